@@ -1,0 +1,115 @@
+// kovra_connect, kovra_disconnect, kovra_sendCommand, kovra_reboot: thin shims
+// over the streamer, serialised by the command lock.
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "api/cabi.h"
+#include "api/internalEntryPoints.h"
+#include "api/kovraDataStreamer.h"
+#include "api/streamerRegistry.h"
+#include "diagnostics/log.h"
+#include "instrument/errorCodes.h"
+#include "instrument/instrumentAddress.h"
+#include "transport/socketPort.h"
+
+using namespace kovra;
+
+namespace {
+
+constexpr int drainBytes = 10000;
+
+// Creates the streamer for address; the caller holds the command lock.
+int createStreamer(const char* address) {
+    InstrumentAddress parsed;
+    if (!parseInstrumentAddress(address, parsed)) {
+        logMessage("KovraStreamer: kovra_connect refused address, not a.b.c.d[:port] of at most 63 characters");
+        return errorBadAddress;
+    }
+    KovraStreamer* created = new (std::nothrow) KovraStreamer(parsed.host, parsed.port);
+    if (created == nullptr) {
+        logMessage("KovraStreamer: kovra_connect could not allocate the streamer");
+        return -1;
+    }
+    std::unique_lock<std::shared_mutex> exclusive(streamerLifetimeLock());
+    replaceStreamer(created);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" KOVRA_API int kovra_connect(const char* address) {
+    return guarded("kovra_connect", -1, [&] {
+        logMessage("KovraStreamer: kovra_connect %s", address != nullptr ? address : "(null)");
+        std::lock_guard<std::mutex> commands(commandLock());
+        if (currentStreamer() == nullptr) {
+            const int created = createStreamer(address);
+            if (created != 0) return created;
+        }
+        StreamerUse streamer;
+        return streamer->connect();
+    });
+}
+
+extern "C" KOVRA_API int kovra_disconnect(void) {
+    return guarded("kovra_disconnect", 0, [] {
+        std::lock_guard<std::mutex> commands(commandLock());
+        StreamerUse streamer;
+        if (streamer) streamer->disconnect();
+        return 0;
+    });
+}
+
+extern "C" KOVRA_API int kovra_sendCommand(const char* command, char* reply, int replySize) {
+    return guarded("kovra_sendCommand", -1, [&] {
+        std::lock_guard<std::mutex> commands(commandLock());
+        StreamerUse streamer;
+        if (!streamer) return -1;
+        const bool replyWanted = reply != nullptr && replySize >= 1;
+        if (replyWanted) reply[0] = '\0';
+
+        SocketPort& port = streamer->socketPort();
+        const int socket = streamer->socketHandle.load();
+        // Whatever the instrument said since the last exchange is not this reply.
+        port.receive(socket, streamer->response, drainBytes);
+
+        const int sent = port.sendText(socket, command != nullptr ? command : "");
+        if (sent < 0) {
+            const int systemError = port.lastError();
+            logMessage("KovraStreamer could not write to tcp socket: error %d", sent);
+            return streamer->setLastError(KovraStreamer::socketLibraryCode(sent), systemError);
+        }
+        const int result = streamer->waitForOK(socket);
+        if (replyWanted) {
+            std::strncpy(reply, streamer->response, static_cast<std::size_t>(replySize));
+            reply[replySize - 1] = '\0';
+        }
+        return result;
+    });
+}
+
+extern "C" int kovra_reboot(void) {
+    return guarded("kovra_reboot", -1, [] {
+        std::lock_guard<std::mutex> commands(commandLock());
+        {
+            StreamerUse streamer;
+            if (!streamer) return -1;
+            const int socket = streamer->socketHandle.load();
+            if (socket == 0) return streamer->setLastError(errorNoCommandSocket);
+            SocketPort& port = streamer->socketPort();
+            const int sent = port.sendText(socket, "reboot\r\n");
+            if (sent < 0) {
+                const int systemError = port.lastError();
+                logMessage("KovraStreamer reboot: write failed: error %d", sent);
+                return streamer->setLastError(KovraStreamer::socketLibraryCode(sent), systemError);
+            }
+        }
+        std::unique_lock<std::shared_mutex> exclusive(streamerLifetimeLock());
+        KovraStreamer* rebooted = currentStreamer();
+        replaceStreamer(nullptr);
+        exclusive.unlock();
+        rebooted->disconnect();
+        delete rebooted;
+        return 0;
+    });
+}

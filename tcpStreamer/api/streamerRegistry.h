@@ -1,0 +1,46 @@
+#pragma once
+// The process-wide streamer pointer and the two locks that let host threads
+// call the entry points at the same time:
+//  - the command lock serialises everything that talks over the connection
+//    (connect, commands, reboot, disconnect), so two replies never mix;
+//  - the lifetime lock is held shared by every call that uses the streamer and
+//    exclusive only while it is created or deleted, so no call can use a
+//    streamer that a reboot deletes.
+// The acquisition worker takes neither: it runs on a streamer that cannot be
+// deleted while it runs (a reboot is refused during an acquisition).
+// Lock order: command lock, then lifetime lock.
+#include <mutex>
+#include <shared_mutex>
+
+#include "instrument/kovraStreamer.h"
+
+namespace kovra {
+
+std::mutex& commandLock();
+std::shared_mutex& streamerLifetimeLock();
+
+// The streamer, or null. Read it while holding the lifetime lock (shared).
+KovraStreamer* currentStreamer();
+// Only under the command lock and the lifetime lock held exclusive.
+void replaceStreamer(KovraStreamer* streamer);
+
+// Disconnects and deletes the streamer, if any, as a reboot would without
+// talking to the instrument. For test fixtures, which need every case to start
+// without a streamer.
+void discardStreamer();
+
+// A shared hold on the lifetime lock and the streamer it protects.
+class StreamerUse {
+public:
+    StreamerUse() : hold_(streamerLifetimeLock()), streamer_(currentStreamer()) {}
+    KovraStreamer* get() const { return streamer_; }
+    KovraStreamer* operator->() const { return streamer_; }
+    explicit operator bool() const { return streamer_ != nullptr; }
+    void release() { hold_.unlock(); streamer_ = nullptr; }
+
+private:
+    std::shared_lock<std::shared_mutex> hold_;
+    KovraStreamer* streamer_;
+};
+
+}  // namespace kovra

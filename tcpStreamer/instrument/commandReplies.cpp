@@ -1,0 +1,58 @@
+// The reply side of the command channel: gathering the instrument's text and
+// judging a command's reply.
+#include <cstring>
+
+#include "diagnostics/log.h"
+#include "instrument/kovraStreamer.h"
+#include "transport/socketPort.h"
+
+namespace kovra {
+
+int KovraStreamer::read_until(int socket, const char* token, double timeLimitMs,
+                              const platform::Event* cancel) {
+    response[0] = '\0';
+    const std::int64_t start = port_->nowMs();
+    responseLength = 0;
+    textBuffer[0] = '\0';
+
+    for (;;) {
+        const double elapsed = static_cast<double>(port_->nowMs() - start);
+        if (!(elapsed < timeLimitMs)) break;
+
+        // How much is waiting; response serves as scratch, it is rewritten below.
+        const int waiting = port_->peekReceive(socket, response, readUntilLimit);
+        if (responseLength + waiting >= readUntilLimit) break;
+
+        const int got = port_->receive(socket, textBuffer + responseLength, readUntilLimit - responseLength);
+        if (got > 0) responseLength += got;
+        textBuffer[responseLength] = '\0';
+
+        if (std::strstr(textBuffer, token) != nullptr) {
+            logMessage("KovraStreamer: read_until found %s in %s", token, textBuffer);
+            break;
+        }
+        // A closed or failed connection brings nothing more: waiting out the
+        // limit on it would only delay the caller.
+        if (got < 0 || waiting < 0) break;
+        if (got == 0) {
+            const double remaining = timeLimitMs - static_cast<double>(port_->nowMs() - start);
+            if (remaining <= 0) break;
+            const int waitMs = remaining > 2147483647.0 ? 2147483647 : static_cast<int>(remaining) + 1;
+            const int ready = port_->waitReadable(socket, waitMs, cancel);
+            if (ready == 2 || ready < 0) break;
+        }
+    }
+
+    textBuffer[responseLength] = '\0';
+    std::memcpy(response, textBuffer, static_cast<std::size_t>(responseLength) + 1);
+    return responseLength;
+}
+
+int KovraStreamer::waitForOK(int socket) {
+    read_until(socket, "OK", replyTimeoutMs);
+    if (std::strstr(response, "OK") != nullptr) return 0;
+    if (std::strstr(response, "ERROR") != nullptr) return setLastError(4);
+    return setLastError(3);
+}
+
+}  // namespace kovra

@@ -1,0 +1,29 @@
+#pragma once
+// The library's own error codes (bit 15 clear) and the rule for socket-layer
+// codes (bit 15 set: 0x8000 | |status|).
+#include <cstdint>
+
+namespace kovra {
+
+enum ErrorCode : int {
+    errorNone = 0,
+    errorNoCommandSocket = 1,
+    errorNoGreeting = 2,
+    errorReplyTimeout = 3,
+    errorInstrumentReported = 4,
+    errorNoData = 9,
+    errorDeadman = 11,
+    errorWrongFirmware = 16,
+    errorAcquisitionRunning = 17,
+};
+
+constexpr std::uint32_t socketCodeBit = 0x8000u;
+// The code of a text that is not a usable instrument address (WIL_BAD_DOTTED).
+constexpr int errorBadAddress = static_cast<int>(socketCodeBit | 6u);
+
+// The text of an own code, or null for a code without one.
+const char* ownErrorText(std::uint32_t code);
+// The line format of a socket-layer status ("WIL_EOF %s"), or null.
+const char* statusLineFormat(long long status);
+
+}  // namespace kovra

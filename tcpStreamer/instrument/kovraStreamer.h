@@ -1,0 +1,106 @@
+#pragma once
+// KovraStreamer: the library's link to one instrument. It owns the single TCP
+// connection (text commands and, after "start", the binary data stream), the
+// work areas of the acquisition loop, allocated once with the object so that
+// acquisition never allocates, and the last-error record.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace kovra::platform {
+class Event;
+}
+
+namespace kovra {
+
+class SocketPort;
+
+constexpr int defaultInstrumentPort = 443;
+constexpr std::size_t responseCapacity = 16385;
+constexpr std::size_t textBufferCapacity = 16392;
+constexpr int readUntilLimit = 16384;  // bytes that read_until gathers at most
+constexpr std::size_t streamBufferCapacity = 1128584;
+constexpr std::size_t maxHalfPoints = 32768;
+constexpr std::size_t maxInterferogramPoints = 65536;
+constexpr std::size_t ipAddressCapacity = 64;
+constexpr int greetingTimeoutMs = 10000;
+constexpr int replyTimeoutMs = 5000;
+constexpr int disconnectLingerSeconds = 500;  // the socket layer caps it
+// connect() and checkDataSocket() give this, and store nothing, when their
+// cancel event ended the attempt: a kill request, not an instrument error.
+constexpr int connectCancelled = -100;
+
+class KovraStreamer {
+public:
+    // address: the dotted IPv4 text (at most 63 characters; longer is cut, the
+    // entry points refuse it before); port: the instrument's TCP port.
+    explicit KovraStreamer(const char* address, int port = defaultInstrumentPort,
+                           SocketPort* socketPort = nullptr);
+    ~KovraStreamer();
+    KovraStreamer(const KovraStreamer&) = delete;
+    KovraStreamer& operator=(const KovraStreamer&) = delete;
+
+    // Opens the connection if there is none and checks the greeting. 0, or the
+    // stored error code. A set cancel event ends the connect or the greeting
+    // wait at once (the caller then sees cancel set and treats it as a kill).
+    int connect(const platform::Event* cancel = nullptr);
+    // Closes the connection if there is one. Always 1.
+    int disconnect();
+    // Creates a socket and connects it; on success stores it in slot. 0 or a
+    // socket-library code. lastError is not touched.
+    int openSocket(std::atomic<int>& slot, const char* address, int port,
+                   const platform::Event* cancel = nullptr);
+    // Waits for the greeting: 0, 2 (nothing arrived) or 16 (no token in it).
+    int checkDataSocket(int socket, const char* token, const platform::Event* cancel = nullptr);
+    // Gathers text until token arrives, the area is full, the peer closed or the
+    // limit (ms) passed. Returns responseLength; the text is in response.
+    int read_until(int socket, const char* token, double timeLimitMs,
+                   const platform::Event* cancel = nullptr);
+    // Awaits "OK": 0, 3 (neither OK nor ERROR) or 4 (ERROR); stores 3 and 4.
+    int waitForOK(int socket);
+    // Records a code and the system error behind it (0 when no system call
+    // failed); returns code.
+    int setLastError(int code, int systemError = 0);
+    int getLastErrorCode() const { return lastError.load(); }
+    int setScanDelay(int milliseconds);
+    // One line for code (0: the stored code) into text; always 0.
+    int getLastErrorText(std::uint32_t code, char* text, int size);
+
+    SocketPort& socketPort() { return *port_; }
+
+    // The socket layer codes a negative status s as |s| with bit 15 set.
+    static int socketLibraryCode(int status);
+
+    std::atomic<int> socketHandle{0};
+    int responseLength = 0;
+    char response[responseCapacity];
+    char textBuffer[textBufferCapacity];
+    alignas(64) unsigned char streamBuffer[streamBufferCapacity];
+    std::int32_t* payload = nullptr;
+    alignas(64) std::int32_t oddSamples[maxHalfPoints];
+    alignas(64) std::int32_t evenSamples[maxHalfPoints];
+    alignas(64) double halfInterferogram[maxHalfPoints];
+    alignas(64) double interferogram[maxInterferogramPoints];
+    std::int32_t interferogramNumber = 0;
+    std::int32_t payloadBytes = 0;
+    std::atomic<std::uint32_t> wordCount{0};
+    std::atomic<std::int32_t> fileLimit{0};
+    std::atomic<std::int32_t> scanCount{0};
+    std::uint32_t timestamp = 0;  // the header's word: an unsigned count
+    char ipAddress[ipAddressCapacity];
+    int port;
+    std::atomic<std::int32_t> lastError{0};
+    std::atomic<std::int32_t> lastSystemError{0};
+    std::atomic<std::int32_t> scanDelay{0};
+
+private:
+    bool cancelled(const platform::Event* cancel) const;
+    SocketPort* port_;
+    int openSystemError_ = 0;  // system error behind openSocket's last failure
+};
+
+// Whole milliseconds of local wall-clock time since 1601, as a double. Dates
+// things; time limits use the monotonic clock of the socket port.
+double localTimeMs();
+
+}  // namespace kovra

@@ -1,7 +1,8 @@
 #pragma once
 // The instrument simulator: plays a Kovra spectrometer on a loopback address so
-// that hosts and tests can connect, send commands and (later) acquire without an
+// that hosts and tests can connect, send commands and acquire without an
 // instrument. It records every byte it received on every connection.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,34 @@ enum class Reply {
     okAndError,  // "ERROR OK\r\n": both tokens in one reply
 };
 
+// How a frame goes onto the wire.
+enum class FrameChunking {
+    headerThenPayload,  // the header in one send, the payload in the next
+    wholeFrame,         // header and payload in one send
+    byteByByte,         // one byte per send, a millisecond apart: use small frames
+};
+
+// The data stream that "start s p g k" asks for: s scan notifiers ("s_1\r\n",
+// "s_2\r\n", ...) spaced in time, then one frame with q = p sample pairs per
+// half (p is held to 1..32768): a two-channel interferogram whose centre burst
+// sits at burstIndex - k in each half, summed over the s scans, with the frame's
+// own counter (1, 2, ... per connection) and a millisecond timestamp (time since
+// the simulator was made, below 2^31). "stop" ends the stream: what has not begun
+// is dropped, a frame under way is finished.
+struct StreamBehaviour {
+    int scanIntervalMs = 5;   // before each notifier and before the frame; 0: no pause
+    int burstIndex = 1000;    // before the skip points; held inside the half
+    FrameChunking chunking = FrameChunking::headerThenPayload;
+    int framesPerStart = 1;   // 0: frames back to back until "stop"
+    // Faults, each on its own or together.
+    bool silent = false;                   // "start" gets nothing at all
+    bool closeMidFrame = false;            // half of the frame, then the connection closes
+    std::size_t garbageBeforeFrame = 0;    // bytes of noise (no sync, no "s_", no zero) ahead of each frame
+    bool badHeaderBeforeFrame = false;     // a bare header with payload length -16 ahead of each frame
+    std::int32_t oversizedFrameBytes = 0;  // > 0: ahead of each frame, a frame announcing and carrying this many payload bytes
+};
+inline constexpr std::int32_t kMaxOversizedFrameBytes = 16 << 20;  // oversizedFrameBytes is held to this
+
 struct Behaviour {
     Greeting greeting = Greeting::ready;
     Reply reply = Reply::ok;
@@ -33,7 +62,15 @@ struct Behaviour {
     std::vector<unsigned> inputValues = std::vector<unsigned>(16, 0);
     // Text sent in place of the value line for "input N", when not empty.
     std::string inputReplyOverride;
+    StreamBehaviour stream;
 };
+// Replies in detail: under Reply::ok, a command the instrument cannot carry out
+// (unknown, malformed, "input N" outside 1..16) is answered "ERROR\r\n"; every
+// other mode answers every such command the same way as the known ones. Under
+// Reply::okAndError "input N" sends its value line first, as under Reply::ok.
+// "start" and "stop" are never answered; "reboot\r\n" closes the connection.
+// Commands are recognised with or without their "\r\n" where the host sends them
+// bare ("start a b c d", "stop"); the others need their line end.
 
 class InstrumentSimulator {
 public:
@@ -44,9 +81,13 @@ public:
 
     // Listens on host:port (port 0: an ephemeral port). false when it cannot.
     bool start(const std::string& host = "127.0.0.1", std::uint16_t port = 0);
+    // Why the last start() failed ("" after one that succeeded).
+    std::string startError() const;
+    // Ends every connection and joins every thread; returns within a few polls
+    // of 20 ms. start() may follow again.
     void stop();
 
-    std::uint16_t port() const;
+    std::uint16_t port() const;  // 0 while not listening
     // "host:port", as kovra_connect takes it.
     std::string address() const;
 
@@ -62,8 +103,15 @@ public:
     bool waitForReceived(const std::string& needle, int timeoutMs) const;
     // Waits (bounded) until at least n connections have been accepted.
     bool waitForConnections(int n, int timeoutMs) const;
-    // Clears what was recorded.
+    // Clears what was recorded (bytes and commands). Connections keep their
+    // places: connectionCount() and the size of receivedPerConnection() stay.
     void clearReceived();
+
+    // Every command recognised, over all connections, in order, each as it was
+    // received without its line end ("start 1 4096 0 0", "input 3").
+    std::vector<std::string> commands() const;
+    // Waits (bounded) until a command equal to text has been recognised.
+    bool waitForCommand(const std::string& text, int timeoutMs) const;
 
 private:
     struct State;

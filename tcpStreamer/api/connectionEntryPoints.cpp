@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "api/acquisitionGuard.h"
 #include "api/cabi.h"
 #include "api/internalEntryPoints.h"
 #include "api/kovraDataStreamer.h"
@@ -47,6 +48,8 @@ extern "C" KOVRA_API int kovra_connect(const char* address) {
             if (created != 0) return created;
         }
         StreamerUse streamer;
+        // A running acquisition owns the connection, and it is connected.
+        if (acquisitionRunning()) return 0;
         return streamer->connect();
     });
 }
@@ -55,7 +58,12 @@ extern "C" KOVRA_API int kovra_disconnect(void) {
     return guarded("kovra_disconnect", 0, [] {
         std::lock_guard<std::mutex> commands(commandLock());
         StreamerUse streamer;
-        if (streamer) streamer->disconnect();
+        if (!streamer) return 0;
+        if (acquisitionRunning()) {
+            logMessage("KovraStreamer: kovra_disconnect does nothing: the connection belongs to the running acquisition");
+            return 0;
+        }
+        streamer->disconnect();
         return 0;
     });
 }
@@ -65,6 +73,7 @@ extern "C" KOVRA_API int kovra_sendCommand(const char* command, char* reply, int
         std::lock_guard<std::mutex> commands(commandLock());
         StreamerUse streamer;
         if (!streamer) return -1;
+        if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_sendCommand");
         const bool replyWanted = reply != nullptr && replySize >= 1;
         if (replyWanted) reply[0] = '\0';
 
@@ -94,6 +103,7 @@ extern "C" int kovra_reboot(void) {
         {
             StreamerUse streamer;
             if (!streamer) return -1;
+            if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_reboot");
             const int socket = streamer->socketHandle.load();
             if (socket == 0) return streamer->setLastError(errorNoCommandSocket);
             SocketPort& port = streamer->socketPort();

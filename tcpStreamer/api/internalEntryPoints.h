@@ -10,6 +10,11 @@ extern "C" {
 int kovra_reboot(void);
 // The stored last error; 0 without a streamer.
 int kovra_getLastErrorCode(void);
+// The number of the last scan notifier of the interferogram in progress; 0
+// without a streamer.
+int kovra_getScanCount(void);
+// The pause before each further interferogram of a run; -1 without a streamer.
+int kovra_setScanDelay(int milliseconds);
 
 #ifdef __cplusplus
 }

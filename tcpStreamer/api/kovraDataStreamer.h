@@ -14,7 +14,11 @@
  *    2  Could not connect to data socket (no greeting within 10 s)
  *    3  Timed out waiting for OK       4  An error occured on the spectrometer
  *   11  Deadman Timeout (no data for 20 s during an acquisition)
+ *    8  Could not start scan thread (kovra_start: no thread could be created)
  *   16  the greeting did not contain "ready" (wrong firmware)
+ *   17  An acquisition is running: kovra_start, kovra_calibrationScan and
+ *       kovra_sendCommand are refused while a calibration scan or a background
+ *       acquisition uses the connection
  *
  * Codes with bit 15 set are failures of the socket layer: 0x8000 | |status|.
  * 0x8001 means the connection was closed; 0x8000 + n for n above 16 is the
@@ -88,6 +92,247 @@ KOVRA_API int kovra_sendCommand(const char* command, char* reply, int replySize)
 KOVRA_API int kovra_getLastError(int code, char* text, int textSize);
 
 /*
+ * Runs a calibration scan on the calling thread: one interferogram of points
+ * points ("start 1 points gain 0"), whose largest magnitude among the first
+ * points values is the zero-path-difference index, written to zpd; skip
+ * receives zpd - 256 (0 when zpd is 256 or less), which kovra_start takes as its
+ * skip. Connects first when not connected. Blocks until the interferogram has
+ * arrived or the run failed (at most about 20 s without data).
+ * Returns -1 without a streamer, 17 while an acquisition runs, the stored error
+ * code of a failed scan (skip and zpd are then not written), else 0.
+ */
+KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, int* zpd);
+
+/*
+ * Starts a background acquisition on the library's worker thread and returns
+ * at once. Each interferogram is "start scans points gain skip" on the
+ * instrument; files interferograms are taken (0: until kovra_stop or an error).
+ * scans below 1 count as 1.
+ *
+ * Events (each may be null; the library only sets them, never resets them):
+ * scanCompleteEvent per batch of scan notifiers, coaddCompleteEvent per new
+ * interferogram (fetch it with kovra_getData), filesCompleteEvent when files
+ * interferograms are done, errorEvent when the run ends on an error or cannot
+ * begin (the instrument cannot be reached: kovra_start has already returned 0,
+ * the code is in kovra_getLastError). On POSIX an event is one made by
+ * kovra_createEvent; on Windows an event HANDLE.
+ *
+ * fileName: an SPC multifile that receives every interferogram as a subfile;
+ * null or empty for none; a longer name is cut to 520 characters.
+ *
+ * Returns -1 without a streamer, 17 while an acquisition runs (a run that has
+ * set its files or error event is awaited for up to 5 s first, so a host may
+ * restart on those events), 8 when no worker thread could be started, else 0.
+ */
+KOVRA_API int kovra_start(int scans, int points, int gain, int skip, int files, void* scanCompleteEvent,
+                          void* coaddCompleteEvent, void* filesCompleteEvent, void* errorEvent,
+                          const wchar_t* fileName);
+
+/*
+ * Stops a background acquisition (it sends "stop" and closes its file) and
+ * closes the connection; the next acquisition or kovra_connect reconnects.
+ * Waits up to 5 s for the worker; one that has not ended then loses its
+ * connection and ends by itself. After kovra_stop has returned no event of the
+ * stopped run is set any more. Returns -1 without a streamer, else 0.
+ */
+KOVRA_API int kovra_stop(void);
+
+/*
+ * Copies the first points values of the newest interferogram into buffer, its
+ * number within its run (0, 1, 2, ...) into number and the instrument's
+ * timestamp (an unsigned 32-bit count, stored in an int) into timestamp; null
+ * number or timestamp are skipped. The interferogram of a frame of 2q pairs has
+ * 2q values, forward half first.
+ * Returns -1 without a streamer; -2 when points exceeds the current frame's
+ * values (or buffer is null) and nothing is touched; 9 when no interferogram
+ * with that many values is ready (buffer is then zero-filled); else 0.
+ * Never blocks for longer than one copy; may be called from any thread.
+ */
+KOVRA_API int kovra_getData(double* buffer, unsigned int points, int* number, int* timestamp);
+
+/*
+ * ---------------------------------------------------------------------------
+ * The spectrometer_ family: a device-neutral interface for hosts that drive
+ * several kinds of spectrometer through the same calls. It keeps acquisition
+ * settings between calls in one block for the process and maps its calls onto
+ * the kovra_ functions above; its results are theirs (-1: no streamer yet, that
+ * is, no spectrometer_open so far). Unless a function says otherwise it returns
+ * at once. A getter given a null pointer writes nothing and returns 0.
+ *
+ * Initial settings: scans 16, files 1, gain 1, points 16384, scan direction 3,
+ * skip points 0, no events, no address. Setters check nothing and store every
+ * value as given; the settings live for the process and are never reset.
+ * ---------------------------------------------------------------------------
+ */
+
+/*
+ * Connects (kovra_connect) to the address of spectrometer_setIPAddress. The
+ * first open creates the streamer with the address of that moment; later opens
+ * reconnect to that same address until spectrometer_reset. device is only
+ * logged. Returns the result of kovra_connect (32774 when no usable address was
+ * set). Blocks for up to 10 s.
+ */
+KOVRA_API int spectrometer_open(int device);
+
+/*
+ * Stops any acquisition (kovra_stop) and closes the connection
+ * (kovra_disconnect); the streamer and its address stay. Always returns 0.
+ * Blocks for up to about 5 s (the end of a running acquisition).
+ */
+KOVRA_API int spectrometer_close(void);
+
+/* Does nothing but log. Returns 0. */
+KOVRA_API int spectrometer_initialize(void);
+
+/*
+ * Reboots the instrument and deletes the streamer (kovra_reboot), so the next
+ * spectrometer_open takes the address set by then. device is ignored. Returns
+ * -1 without a streamer, 1 when not connected, 17 while an acquisition runs, a
+ * socket-layer code of a failed send, else 0. Does not wait for a reply.
+ */
+KOVRA_API int spectrometer_reset(int device);
+
+/*
+ * Stores the instrument's address ("a.b.c.d" or "a.b.c.d:port") for
+ * spectrometer_open; it takes effect at the first open or the first after
+ * spectrometer_reset. A null address or one longer than 63 characters is
+ * refused with 32774 and nothing is stored; else 0.
+ */
+KOVRA_API int spectrometer_setIPAddress(const char* address);
+
+/* Scans coadded into each interferogram of spectrometer_startCoadd. 0. */
+KOVRA_API int spectrometer_setScans(int scans);
+KOVRA_API int spectrometer_getScans(int* scans);
+
+/* Interferograms after which spectrometer_startCoadd's run ends (0: none). 0. */
+KOVRA_API int spectrometer_setFiles(int files);
+KOVRA_API int spectrometer_getFiles(int* files);
+
+/* Instrument gain for the calibration scan and spectrometer_startCoadd. 0. */
+KOVRA_API int spectrometer_setGain(int gain);
+KOVRA_API int spectrometer_getGain(int* gain);
+
+/* Points of the "start" command. 0. */
+KOVRA_API int spectrometer_setPoints(int points);
+
+/*
+ * The points of one interferogram: the points setting times 2 when the scan
+ * direction is 3 (both directions), else the points setting. 0.
+ */
+KOVRA_API int spectrometer_getPoints(int* points);
+
+/* Scan direction; used only by spectrometer_getPoints, no getter. 0. */
+KOVRA_API int spectrometer_setScanDirection(int direction);
+
+/*
+ * Leading points to skip in spectrometer_startCoadd; a successful
+ * spectrometer_calibrationScan stores its own. 0.
+ */
+KOVRA_API int spectrometer_setSkipPoints(int skipPoints);
+KOVRA_API int spectrometer_getSkipPoints(int* skipPoints);
+
+/*
+ * The streamer's pause before each further interferogram (kovra_setScanDelay).
+ * Needs the streamer: -1 before the first spectrometer_open, else 0.
+ */
+KOVRA_API int spectrometer_setScanDelay(int milliseconds);
+
+/*
+ * The four events that spectrometer_startCoadd hands to kovra_start (see
+ * there): per batch of scan notifiers, per interferogram, when files
+ * interferograms are done, when the run ends on an error. Null for none. 0.
+ */
+KOVRA_API int spectrometer_setScanCompleteEventHandle(void* event);
+KOVRA_API int spectrometer_setCoaddCompleteEventHandle(void* event);
+KOVRA_API int spectrometer_setFilesCompleteEventHandle(void* event);
+KOVRA_API int spectrometer_setErrorEventHandle(void* event);
+
+/*
+ * A calibration scan (kovra_calibrationScan) with the points setting, at least
+ * 4096, and the gain; on success its skip count becomes the skip points
+ * setting, on failure the setting stays. Returns the result of
+ * kovra_calibrationScan. Blocks until the interferogram has arrived or the
+ * scan failed.
+ */
+KOVRA_API int spectrometer_calibrationScan(void);
+
+/*
+ * Starts a background acquisition (kovra_start) with the scans, points, gain,
+ * skip points, files and the four events of the settings and no data file.
+ * The values are copied: setters called during the run affect the next start.
+ * mode is ignored. Returns the result of kovra_start; returns at once.
+ */
+KOVRA_API int spectrometer_startCoadd(int mode);
+
+/* kovra_stop: -1 without a streamer, else 0. Blocks for up to about 5 s. */
+KOVRA_API int spectrometer_stop(void);
+
+/*
+ * Copies the first count values of the newest interferogram into data
+ * (kovra_getData) and its instrument timestamp, an unsigned 32-bit count, into
+ * timestamp (null: skipped). When no interferogram is copied the timestamp is
+ * left as it was. Returns the result of kovra_getData, or -2 for a negative
+ * count, which reaches nothing.
+ */
+KOVRA_API int spectrometer_getData(double* data, int count, double* timestamp);
+
+/* Scans reported so far for the interferogram in progress (0 without a streamer). 0. */
+KOVRA_API int spectrometer_getScanProgress(int* scans);
+
+/*
+ * Reads the fiber inputs i = 1..16 whose select[i - 1] is not 0, in rising
+ * order, with "input i\r\n" each, and packs the low 12 bits of each reading
+ * into values: odd inputs into bits 0..11, even inputs into bits 16..27 of
+ * word (i - 1) / 2; words 8..15 stay 0. values is zeroed first. A reply that
+ * does not begin with a decimal number adds nothing. Returns 0, or at once the
+ * result of the first command that fails (-1 without a streamer, 3, 4, a
+ * socket-layer code, 17 during an acquisition); inputs read before keep their
+ * bits. With no input selected (or select null) nothing is sent and the result
+ * is 0; with values null nothing is sent either. Blocks up to 5 s per input.
+ */
+KOVRA_API int spectrometer_readFiber(const unsigned short select[16], unsigned int values[16]);
+
+/*
+ * Sends "valves a b c\r\n" with the three numbers and waits for "OK". Returns
+ * the result of kovra_sendCommand; a null valves sends nothing and returns 0.
+ * Blocks for up to 5 s.
+ */
+KOVRA_API int spectrometer_writeFiber(const int valves[3]);
+
+/*
+ * Sends "savesafe first a b c\r\n" and waits for "OK". Returns the result of
+ * kovra_sendCommand; a null valves sends nothing and returns 0. Blocks for up
+ * to 5 s.
+ */
+KOVRA_API int spectrometer_safeValves(int first, const int valves[3]);
+
+/*
+ * kovra_getLastError: the text of code (0: of the stored last error) into
+ * text, cut to size - 1 characters. Returns 0, or -1 with an empty text
+ * without a streamer.
+ */
+KOVRA_API int spectrometer_getLastError(int code, char* text, int size);
+
+/* The stored last error code; 0 without a streamer. */
+KOVRA_API int spectrometer_getLastErrorCode(void);
+
+/*
+ * Fixed answers and members with nothing behind them on this instrument; none
+ * talks to it, each returns 0 at once: getCapabilities writes 6, getStatus and
+ * getFileProgress write 0; getTimestamp and getResolution write nothing;
+ * setResolution, execute, writeAux (sends nothing) and version do nothing.
+ */
+KOVRA_API int spectrometer_getCapabilities(int* capabilities);
+KOVRA_API int spectrometer_getStatus(int* status);
+KOVRA_API int spectrometer_getFileProgress(int* files);
+KOVRA_API int spectrometer_getTimestamp(void* timestamp);
+KOVRA_API int spectrometer_getResolution(void* resolution);
+KOVRA_API int spectrometer_setResolution(int first, int second);
+KOVRA_API int spectrometer_execute(int operation);
+KOVRA_API int spectrometer_writeAux(int channel, int value);
+KOVRA_API int spectrometer_version(void);
+
+/*
  * Log routing (an extension of this library). Every diagnostic line goes to
  * callback: line is one zero-terminated UTF-8 line with its line feed; context
  * is passed back unchanged. A null callback turns it off; once this function
@@ -100,6 +345,62 @@ KOVRA_API int kovra_getLastError(int code, char* text, int textSize);
  */
 typedef void (*kovra_LogCallback)(void* context, const char* line);
 KOVRA_API void kovra_setLogCallback(kovra_LogCallback callback, void* context);
+
+/*
+ * Host events (an extension of this library, for POSIX hosts). An event is an
+ * opaque handle; null means none. It behaves as a Windows manual-reset event: once
+ * set it stays set, and every waiter sees it, until it is reset. Hand such
+ * events to kovra_start; on Windows kovra_start takes event HANDLEs instead.
+ * Every function may be called from any thread. A handle must come from
+ * kovra_createEvent and not have been destroyed.
+ */
+
+/*
+ * Creates an event, not set. Returns null when none can be made (no file
+ * descriptor or memory left).
+ */
+KOVRA_API void* kovra_createEvent(void);
+
+/*
+ * Sets the event; setting a set event changes nothing. Returns 0, or -2 for a
+ * null event.
+ */
+KOVRA_API int kovra_setEvent(void* event);
+
+/*
+ * Resets the event; resetting one that is not set changes nothing. Returns 0,
+ * or -2 for a null event.
+ */
+KOVRA_API int kovra_resetEvent(void* event);
+
+/*
+ * Waits until the event is set, for at most timeoutMs milliseconds; a negative
+ * timeoutMs waits without limit, 0 only looks. The wait does not reset it.
+ * Returns 0 once it is set, -1 on time-out, -2 for a null event.
+ */
+KOVRA_API int kovra_waitForEvent(void* event, int timeoutMs);
+
+/*
+ * Waits until any of count events is set, for at most timeoutMs milliseconds
+ * (negative: without limit). Returns the index of the lowest-numbered event that
+ * is set, -1 on time-out, or -2 when events or one of its first count elements is
+ * null or count is below 1 or above 64.
+ */
+KOVRA_API int kovra_waitForEvents(void* const* events, int count, int timeoutMs);
+
+/*
+ * A file descriptor that polls readable exactly while the event is set, for a
+ * host's own poll or epoll loop. It belongs to the event: do not read, write or
+ * close it. Returns -1 for a null event or where the platform has none.
+ */
+KOVRA_API int kovra_getEventFd(void* event);
+
+/*
+ * Destroys the event; null does nothing. It must not be in use any more: not
+ * waited on, and not handed to a run that may still set it (after kovra_stop
+ * has returned, or after the run's files or error event, it is not).
+ */
+KOVRA_API void kovra_destroyEvent(void* event);
 
 #ifdef __cplusplus
 }

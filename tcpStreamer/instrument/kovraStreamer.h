@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace kovra::platform {
 class Event;
@@ -14,6 +15,7 @@ class Event;
 namespace kovra {
 
 class SocketPort;
+struct ScanRequest;
 
 constexpr int defaultInstrumentPort = 443;
 constexpr std::size_t responseCapacity = 16385;
@@ -65,8 +67,25 @@ public:
     int setScanDelay(int milliseconds);
     // One line for code (0: the stored code) into text; always 0.
     int getLastErrorText(std::uint32_t code, char* text, int size);
+    // Runs one acquisition from start command to "stop" on the calling thread.
+    // Returns lastError at its end, or the code that prevented the run.
+    int startScan(const ScanRequest& request);
 
     SocketPort& socketPort() { return *port_; }
+
+    // The connection of a running acquisition. A run registers its socket; a
+    // host that gives up waiting for the run's worker abandons it: the socket
+    // is shut down, so the worker's reads fail at once, and the worker closes
+    // it when it ends, so its descriptor number is never reused under it.
+    void beginRunConnection(int socket);
+    // At the end of a run: closes the connection when closeIt, or when it was
+    // abandoned meanwhile.
+    void endRunConnection(bool closeIt);
+    // true when a run was going on and its connection has been taken from it.
+    bool abandonRunConnection();
+    // Set once a run has set its files or error event: it only sends "stop"
+    // and closes its file before it ends.
+    std::atomic<bool> runEnding{false};
 
     // The socket layer codes a negative status s as |s| with bit 15 set.
     static int socketLibraryCode(int status);
@@ -76,7 +95,7 @@ public:
     char response[responseCapacity];
     char textBuffer[textBufferCapacity];
     alignas(64) unsigned char streamBuffer[streamBufferCapacity];
-    std::int32_t* payload = nullptr;
+    unsigned char* payload = nullptr;  // host-order words, possibly unaligned
     alignas(64) std::int32_t oddSamples[maxHalfPoints];
     alignas(64) std::int32_t evenSamples[maxHalfPoints];
     alignas(64) double halfInterferogram[maxHalfPoints];
@@ -97,6 +116,9 @@ private:
     bool cancelled(const platform::Event* cancel) const;
     SocketPort* port_;
     int openSystemError_ = 0;  // system error behind openSocket's last failure
+    std::mutex runConnectionMutex_;
+    bool runActive_ = false;
+    int runSocket_ = 0;
 };
 
 // Whole milliseconds of local wall-clock time since 1601, as a double. Dates

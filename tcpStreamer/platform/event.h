@@ -29,8 +29,9 @@ private:
     std::intptr_t native_ = -1;  // eventfd on POSIX, HANDLE on Windows
 };
 
-// Index of the lowest-numbered set event among count (1..64), -1 on time-out.
-// A negative timeout waits without limit. Null entries are never set.
+// Index of the lowest-numbered set event among count (1..64), -1 on time-out,
+// -2 when count is outside 1..64 (or events is null). A negative timeout waits
+// without limit. Null entries are never set.
 int waitForAnyEvent(const Event* const* events, int count, int timeoutMs);
 
 }  // namespace kovra::platform

@@ -47,8 +47,8 @@ int wilCloseWithLinger(int socket, int lingerSeconds);
 int wilReceive(int socket, char* buffer, int size);
 // As wilReceive, but the bytes stay queued.
 int wilPeekReceive(int socket, char* buffer, int size);
-// Sends the text without its terminator: the bytes sent, or negative. Never
-// raises SIGPIPE.
+// Sends the text without its terminator: the bytes sent, or -1 (wilLastError
+// tells why; 10060 when the peer took nothing for 5 s). Never raises SIGPIPE.
 int wilSendText(int socket, const char* text);
 // The library's text for a status: at most max characters and a terminator
 // (buffer of max + 1); 1, or 0 with an empty text for a status without one.
@@ -58,7 +58,8 @@ int wilStatusText(int status, char* buffer, int max);
 
 // Waits until the socket is readable (data, end of stream or an error are all
 // "readable": the next wilReceive tells which), cancel is set, or timeoutMs has
-// passed. 1 readable, 0 time-out, 2 cancelled, negative for a bad handle.
+// passed (0 or less looks once without waiting). 1 readable, 0 time-out,
+// 2 cancelled, negative for a bad handle.
 int wilWaitReadable(int socket, int timeoutMs, const platform::Event* cancel);
 // Shuts both directions down without closing the descriptor, so a thread that
 // is blocked on or polling the socket fails at once. 1, or negative.

@@ -5,16 +5,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "api/kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 
 namespace kovratest {
 
 void StreamerFixture::SetUp() {
+    kovra_stop();
     kovra::discardStreamer();
     ASSERT_TRUE(simulator.start("127.0.0.1", 0));
 }
 
 void StreamerFixture::TearDown() {
+    kovra_stop();  // no worker may run on a streamer that goes away
     kovra::discardStreamer();
     simulator.stop();
 }

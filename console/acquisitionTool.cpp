@@ -1,0 +1,76 @@
+#include "acquisitionTool.h"
+
+#include <cstdio>
+
+#include "acquisitionEvents.h"
+#include "consoleKeys.h"
+#include "debuggerPresence.h"
+#include "displayLoop.h"
+#include "exitStatus.h"
+#include "kovraDataStreamer.h"
+#include "toolArguments.h"
+
+namespace kovraconsole {
+
+namespace {
+
+constexpr int minimumCalibrationPoints = 4096;
+
+// false when the user pressed ESC at the prompt. With a debugger attached the
+// tool goes on without waiting.
+bool userWantsToContinue() {
+    std::printf("Press a key to continue with data collection, press ESC to cancel now\n");
+    std::printf("After data collection begins, press ESC to stop\n");
+    std::fflush(stdout);  // seen before the wait, whatever the buffering
+    if (debuggerAttached()) return true;
+    return readKey() != escapeKey;
+}
+
+}  // namespace
+
+int runAcquisitionTool(int argc, char** argv) {
+    ToolArguments arguments;
+    const int refused = readToolArguments(argc, argv, arguments);
+    if (refused != 0) return refused;
+
+    std::printf("Collecting data from Kovra FTIR at IP Address %s\n", arguments.address);
+    if (arguments.fileName[0] != L'\0') {
+        // printf with %ls: a wide call after narrow output on the same stream fails here.
+        std::printf("Data will be saved to %ls\n", arguments.fileName);
+    }
+
+    const int connected = kovra_connect(arguments.address);
+    if (connected != 0) {
+        std::printf("Could not connect to the instrument. Return code= %d\n", connected);
+        return exitStatusForCode(connected);
+    }
+
+    std::printf("Connected to Kovra...doing calibration scan\n");
+    const int calibrationPoints = arguments.points <= minimumCalibrationPoints ? minimumCalibrationPoints
+                                                                              : arguments.points;
+    int skip = 0;
+    int zpd = 0;
+    const int calibrated = kovra_calibrationScan(calibrationPoints, arguments.gain, &skip, &zpd);
+    if (calibrated != 0) {
+        std::printf("Error %d while doing a calibration scan\n", calibrated);
+        return exitStatusForCode(calibrated);
+    }
+    std::printf("Calibration scan done, raw zpd= %d; skip= %d\n", zpd, skip);
+
+    if (!userWantsToContinue()) return 1;
+
+    AcquisitionEvents events;
+    if (!createAcquisitionEvents(events)) return 1;
+
+    constexpr int files = 0;  // no limit: the acquisition runs until ESC
+    const int started = kovra_start(arguments.scans, arguments.points, arguments.gain, skip, files,
+                                    events.scanComplete, events.coaddComplete, events.filesComplete,
+                                    events.error, arguments.fileName);
+    if (started != 0) {
+        std::printf("Error %d while doing a starting data collection\n", started);
+        return exitStatusForCode(started);
+    }
+    return showAcquisition(events, arguments.points);
+}
+
+}  // namespace kovraconsole

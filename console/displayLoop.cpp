@@ -1,0 +1,79 @@
+#include "displayLoop.h"
+
+#include <cstdio>
+
+#include "consoleKeys.h"
+#include "exitStatus.h"
+#include "kovraDataStreamer.h"
+
+namespace kovraconsole {
+
+namespace {
+
+constexpr int waitMs = 1000;  // bounds every wait, so ESC is seen within about a second
+constexpr int dataCapacity = 65536;
+constexpr int coaddIndex = 0;
+constexpr int scanIndex = 1;
+constexpr int errorIndex = 2;
+
+// 80 backspaces take the cursor back over the previous progress line.
+constexpr char backOverProgress[] =
+    "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b"
+    "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b";
+static_assert(sizeof backOverProgress == 81);
+
+void showNewest(const AcquisitionEvents& events, double* data, int points) {
+    // Reset before the fetch: an interferogram that arrives during it sets the
+    // event again and is fetched on the next pass, instead of being lost.
+    kovra_resetEvent(events.coaddComplete);
+    kovra_resetEvent(events.scanComplete);
+    int number = 0;
+    int timestamp = 0;
+    const unsigned int values = 2u * static_cast<unsigned int>(points);  // both halves
+    if (kovra_getData(data, values, &number, &timestamp) != 0) {
+        return;  // nothing new was stored: the line keeps showing the last one
+    }
+    std::printf("%s", backOverProgress);
+    std::printf("retrieved interferogram number %06d timestamp %u", number, static_cast<unsigned int>(timestamp));
+    std::fflush(stdout);  // no line end: the line would otherwise stay in the buffer
+}
+
+// The library stores the code of a failed run; a failure must not read as
+// success even if no code was stored.
+int failedRunStatus() {
+    const int code = spectrometer_getLastErrorCode();
+    return code != 0 ? exitStatusForCode(code) : 1;
+}
+
+}  // namespace
+
+int showAcquisition(const AcquisitionEvents& events, int points) {
+    double data[dataCapacity];  // on the stack, so a fetch allocates nothing
+    void* const waitList[] = {events.coaddComplete, events.scanComplete, events.error};
+    for (;;) {
+        switch (kovra_waitForEvents(waitList, 3, waitMs)) {
+        case coaddIndex:
+            showNewest(events, data, points);
+            break;
+        case scanIndex:
+            kovra_resetEvent(events.scanComplete);
+            break;
+        case errorIndex: {
+            kovra_resetEvent(events.error);
+            std::printf("Error\n");
+            const int status = failedRunStatus();
+            kovra_stop();  // closes the run's file with its subfile count
+            return status;
+        }
+        default:
+            break;  // time-out: only the keyboard to look at
+        }
+        if (keyWaiting() && readKey() == escapeKey) {
+            std::printf("\nGot ESCAPE\n");
+            kovra_stop();
+            return 0;
+        }
+    }
+}
+
+}  // namespace kovraconsole

@@ -1,0 +1,26 @@
+#pragma once
+// The host's events of a background run are set through a gate, so that once
+// kovra_stop has returned no late worker sets one of them any more.
+#include <mutex>
+
+namespace kovra {
+
+class HostEventGate {
+public:
+    // A new run may report.
+    void open();
+    // Once this returns no event is set through the gate until the next open().
+    void close();
+    // Sets the host event handle (null: nothing) while the gate is open.
+    void fire(void* hostEvent);
+
+private:
+    std::mutex mutex_;
+    bool open_ = false;
+};
+
+// Sets a host event handle: a kovra_createEvent event on POSIX, an event
+// HANDLE on Windows. Null does nothing.
+void setHostEvent(void* hostEvent);
+
+}  // namespace kovra

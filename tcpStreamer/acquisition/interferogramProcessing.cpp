@@ -1,0 +1,291 @@
+// The two-channel combination of one half-frame. The elementwise steps are
+// plain loops over arrays; the burst searches and the range check of the line
+// test whole blocks of samples instead of branching on every one. The compiler
+// vectorises these loops, and every result stays bit for bit what the
+// sample-by-sample form gives. The sums of the line fit stay in index order:
+// reordering them for speed would change their last bits.
+#include "acquisition/interferogramProcessing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace kovra {
+
+std::int32_t taperStart = 0;
+std::int32_t burstStart = 0;
+std::int32_t burstEnd = 0;
+std::int32_t taperEnd = 0;
+alignas(64) double blendWeights[blendWeightCount] = {};
+
+namespace {
+
+constexpr double halfPi = 1.5707963267948966;
+constexpr int searchBlock = 64;
+constexpr int lineBlock = 64;
+
+// |sample| > threshold, with |sample| taken as a double, is the same test as
+// |sample| > floor(threshold) on the integer magnitude, which the compiler
+// vectorises. Thresholds at or beyond 2^31 (and not-a-number) let no sample
+// through; negative ones let every sample through.
+struct MagnitudeTest {
+    enum class Kind { none, all, above } kind;
+    std::uint32_t limit;
+};
+
+MagnitudeTest magnitudeTest(double threshold) {
+    if (!(threshold < 2147483648.0)) {
+        return {MagnitudeTest::Kind::none, 0};
+    }
+    if (threshold < 0.0) {
+        return {MagnitudeTest::Kind::all, 0};
+    }
+    return {MagnitudeTest::Kind::above, static_cast<std::uint32_t>(std::floor(threshold))};
+}
+
+inline std::uint32_t magnitude(std::int32_t sample) {
+    const auto bits = static_cast<std::uint32_t>(sample);
+    const auto sign = static_cast<std::uint32_t>(sample >> 31);  // all ones when negative
+    return (bits ^ sign) - sign;                                  // 2^31 for INT32_MIN
+}
+
+inline bool blockExceeds(const std::int32_t* samples, std::uint32_t limit) {
+    int hit = 0;
+    for (int j = 0; j < searchBlock; ++j) {
+        hit |= magnitude(samples[j]) > limit;
+    }
+    return hit != 0;
+}
+
+// First i in [0, n) whose sample exceeds the threshold, or n. Whole blocks are
+// tested without an early exit; only the block with the hit is searched
+// sample by sample.
+int firstExceeding(const std::int32_t* channel, int n, const MagnitudeTest& test) {
+    if (test.kind != MagnitudeTest::Kind::above) {
+        return test.kind == MagnitudeTest::Kind::all ? 0 : n;
+    }
+    int i = 0;
+    while (n - i >= searchBlock && !blockExceeds(channel + i, test.limit)) {
+        i += searchBlock;
+    }
+    for (; i < n; ++i) {
+        if (magnitude(channel[i]) > test.limit) {
+            return i;
+        }
+    }
+    return n;
+}
+
+// Last i with above < i < n whose sample exceeds the threshold, or -1.
+int lastExceeding(const std::int32_t* channel, int above, int n, const MagnitudeTest& test) {
+    if (test.kind != MagnitudeTest::Kind::above) {
+        return test.kind == MagnitudeTest::Kind::all && n - 1 > above ? n - 1 : -1;
+    }
+    int end = n;  // exclusive
+    while (end - searchBlock > above && !blockExceeds(channel + end - searchBlock, test.limit)) {
+        end -= searchBlock;
+    }
+    for (int i = end - 1; i > above; --i) {
+        if (magnitude(channel[i]) > test.limit) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+inline int clampIndex(std::int64_t index, int n) {
+    return static_cast<int>(std::clamp<std::int64_t>(index, 0, n));
+}
+
+void fill(double* weights, int from, int to, double value) {
+    for (int i = from; i < to; ++i) {
+        weights[i] = value;
+    }
+}
+
+struct Sums {
+    double x = 0.0;
+    double xx = 0.0;
+    double y = 0.0;
+    double xy = 0.0;
+};
+
+void accumulate(Sums& sums, const std::int32_t* x, const std::int32_t* y, int from, int to) {
+    for (int i = from; i < to; ++i) {
+        const double xi = x[i];
+        const double yi = y[i];
+        sums.x += xi;
+        sums.xx += xi * xi;
+        sums.y += yi;
+        sums.xy += xi * yi;
+    }
+}
+
+// Truncation toward zero with the out-of-range rules; the range is checked
+// before any conversion, as converting an out-of-range double is undefined.
+inline std::int32_t truncateToInt32(double value) {
+    constexpr double int64Limit = 9223372036854775808.0;  // 2^63
+    if (!(value >= -int64Limit && value < int64Limit)) {  // also not-a-number
+        return 0;
+    }
+    const auto truncated = static_cast<std::int64_t>(value);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(truncated)));
+}
+
+// Whether gain * x + offset truncates into the int32 range for every sample of
+// the block. With a finite gain and offset the rounded line is monotonic in x,
+// so every value lies between the values at the block's smallest and largest
+// sample. A whole unit of margin, so that a compiler contracting the line into
+// a fused multiply-add in one place and not the other cannot cross the limit.
+bool blockStaysInInt32(const std::int32_t* x, double gain, double offset) {
+    std::int32_t lowest = x[0];
+    std::int32_t highest = x[0];
+    for (int j = 1; j < lineBlock; ++j) {
+        lowest = std::min(lowest, x[j]);
+        highest = std::max(highest, x[j]);
+    }
+    const auto wellInside = [](double value) { return value >= -2147483648.0 && value <= 2147483647.0; };
+    return wellInside(gain * static_cast<double>(lowest) + offset) &&
+           wellInside(gain * static_cast<double>(highest) + offset);
+}
+
+}  // namespace
+
+void findBurstWindow(const std::int32_t* channel, int n, double threshold, std::int32_t& taperStartOut,
+                     std::int32_t& burstStartOut, std::int32_t& burstEndOut, std::int32_t& taperEndOut,
+                     int taperWidthSamples) {
+    taperStartOut = 0;
+    burstStartOut = 0;
+    burstEndOut = 0;
+    taperEndOut = 0;
+    if (n <= 0) {
+        return;
+    }
+    const MagnitudeTest test = magnitudeTest(threshold);
+    const int first = firstExceeding(channel, n, test);
+    if (first < n) {
+        burstStartOut = std::max(first - burstMargin, 0);
+        taperStartOut = clampIndex(std::int64_t{burstStartOut} - taperWidthSamples, n);
+    }
+    const int last = lastExceeding(channel, burstStartOut, n, test);
+    if (last >= 0) {
+        burstEndOut = std::min(last + burstMargin, n);
+        taperEndOut = clampIndex(std::int64_t{burstEndOut} + taperWidthSamples, n);
+    }
+}
+
+void buildBlendWeights(double* weights, int n, std::int32_t taperStartIndex, std::int32_t burstStartIndex,
+                       std::int32_t burstEndIndex, std::int32_t taperEndIndex) {
+    if (n <= 0) {
+        return;
+    }
+    const int rise = clampIndex(taperStartIndex, n);
+    const int flat = clampIndex(burstStartIndex, n);
+    const int fall = clampIndex(burstEndIndex, n);
+    const int end = clampIndex(taperEndIndex, n);
+
+    fill(weights, 0, rise, 0.0);
+    if (flat > rise) {
+        const double k1 = halfPi / static_cast<double>(std::int64_t{burstStartIndex} - taperStartIndex);
+        for (int i = rise; i < flat; ++i) {
+            const double s = std::sin(static_cast<double>(std::int64_t{i} - taperStartIndex) * k1);
+            weights[i] = s * s;
+        }
+    }
+    fill(weights, flat, fall, 1.0);
+    if (end > fall) {
+        const double k2 = halfPi / static_cast<double>(std::int64_t{taperEndIndex} - burstEndIndex);
+        for (int i = fall; i < end; ++i) {
+            const double c = std::cos(static_cast<double>(std::int64_t{i} - burstEndIndex) * k2);
+            weights[i] = c * c;
+        }
+    }
+    fill(weights, end, n, 0.0);
+}
+
+void fitLine(const std::int32_t* x, const std::int32_t* y, int n, double& gain, double& offset,
+             std::int32_t burstStartIndex, std::int32_t burstEndIndex) {
+    // The samples with i < burstStart or i > burstEnd, in index order: two
+    // branch-free ranges, or all of them when the burst is inverted.
+    Sums sums;
+    if (burstStartIndex > burstEndIndex) {
+        accumulate(sums, x, y, 0, std::max(n, 0));
+    } else {
+        accumulate(sums, x, y, 0, clampIndex(burstStartIndex, n));
+        accumulate(sums, x, y, clampIndex(std::int64_t{burstEndIndex} + 1, n), n);
+    }
+    // Divided by n, the full length, not by the count summed.
+    const double count = n;
+    const double mx = sums.x / count;
+    const double mxx = sums.xx / count;
+    const double my = sums.y / count;
+    const double mxy = sums.xy / count;
+    const double d = mx * mx - mxx;
+    gain = (my * mx - mxy) / d;
+    offset = (mxy * mx - my * mxx) / d;
+}
+
+void applyLine(std::int32_t* x, int n, double gain, double offset) {
+    // Block by block (still in one pass, the block stays in the cache): a
+    // block whose values all fit converts in a branch-free loop; one with a
+    // value outside, or a line that is not finite, takes the checked form.
+    int i = 0;
+    if (std::isfinite(gain) && std::isfinite(offset)) {
+        for (; n - i >= lineBlock; i += lineBlock) {
+            std::int32_t* block = x + i;
+            if (blockStaysInInt32(block, gain, offset)) {
+                for (int j = 0; j < lineBlock; ++j) {
+                    block[j] = static_cast<std::int32_t>(gain * static_cast<double>(block[j]) + offset);
+                }
+            } else {
+                for (int j = 0; j < lineBlock; ++j) {
+                    block[j] = truncateToInt32(gain * static_cast<double>(block[j]) + offset);
+                }
+            }
+        }
+    }
+    for (; i < n; ++i) {
+        x[i] = truncateToInt32(gain * static_cast<double>(x[i]) + offset);
+    }
+}
+
+void blendChannels(const std::int32_t* y, const std::int32_t* x, const double* weights, int n, double* output) {
+    for (int i = 0; i < n; ++i) {
+        output[i] = static_cast<double>(y[i]) * weights[i] + static_cast<double>(x[i]) * (1.0 - weights[i]);
+    }
+}
+
+int findPeakIndex(const double* values, int n) {
+    if (n < 1) {
+        return 0;
+    }
+    int peak = 0;
+    double largest = std::fabs(values[0]);
+    for (int i = 1; i < n; ++i) {
+        const double magnitude = std::fabs(values[i]);
+        if (magnitude > largest) {
+            largest = magnitude;
+            peak = i;
+        }
+    }
+    return peak;
+}
+
+void combineChannels(std::int32_t* first, const std::int32_t* second, double* output, int n,
+                     int thresholdScale, int recomputeWindow) {
+    if (n < 0 || n > blendWeightCount) {
+        return;
+    }
+    const double threshold = burstThreshold * thresholdScale;
+    if (recomputeWindow != 0) {
+        findBurstWindow(first, n, threshold, taperStart, burstStart, burstEnd, taperEnd, taperWidth);
+        buildBlendWeights(blendWeights, n, taperStart, burstStart, burstEnd, taperEnd);
+    }
+    double gain = 0.0;
+    double offset = 0.0;
+    fitLine(first, second, n, gain, offset, burstStart, burstEnd);
+    applyLine(first, n, gain, offset);
+    blendChannels(second, first, blendWeights, n, output);
+}
+
+}  // namespace kovra

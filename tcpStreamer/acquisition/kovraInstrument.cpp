@@ -1,0 +1,73 @@
+#include <algorithm>
+#include <mutex>
+
+#include "acquisition/resultSlots.h"
+#include "diagnostics/log.h"
+
+namespace kovra {
+
+kovraInstrument::kovraInstrument() {
+    std::fill_n(data, maxSlotPoints, 0.0);
+}
+
+void kovraInstrument::setData(const double* source, std::uint32_t count, std::int32_t number,
+                              std::uint32_t frameTimestamp) {
+    logMessageW(L"kovraInstrument setData() points= %d", static_cast<int>(count));
+    if (count > maxSlotPoints || (source == nullptr && count != 0)) {
+        return;
+    }
+    state.fetch_or(slotBusy);
+    {
+        std::lock_guard<platform::Lock> hold(lock_);
+        points = count;
+        timestamp = frameTimestamp;
+        interferogramNumber = number;
+        std::copy_n(source, count, data);
+    }
+    state.fetch_or(slotFilled);
+    state.fetch_and(static_cast<std::uint16_t>(~slotRead));
+    state.fetch_and(static_cast<std::uint16_t>(~slotBusy));
+}
+
+int kovraInstrument::getData(double* destination, std::uint32_t requested, std::int32_t* number,
+                             std::uint32_t* frameTimestamp) {
+    if (destination != nullptr) {
+        std::fill_n(destination, requested, 0.0);
+    }
+    // The stored count is checked under the lock, together with the copy: a
+    // check made before the lock lets a store slip in between that leaves
+    // fewer values than asked for, and the copy would hand out a stale tail.
+    // slotBusy is therefore set only once the check has passed, under the
+    // lock. The failure is logged only once the lock is released, so a slow
+    // log listener never holds up the acquisition loop's next store.
+    std::uint16_t stateSeen = 0;
+    std::uint32_t pointsSeen = 0;
+    bool copied = false;
+    {
+        std::lock_guard<platform::Lock> hold(lock_);
+        stateSeen = state.load();
+        pointsSeen = points;
+        if ((stateSeen & slotFilled) != 0 && pointsSeen >= requested &&
+            (destination != nullptr || requested == 0)) {
+            state.fetch_or(slotBusy);
+            std::copy_n(data, requested, destination);
+            if (number != nullptr) {
+                *number = interferogramNumber;
+            }
+            if (frameTimestamp != nullptr) {
+                *frameTimestamp = timestamp;
+            }
+            copied = true;
+        }
+    }
+    if (!copied) {
+        logMessageW(L"kovraInstrument getData()::FAILED: state= %d; points= %d; requested points= %d",
+                    static_cast<int>(stateSeen), static_cast<int>(pointsSeen), static_cast<int>(requested));
+        return slotNoData;
+    }
+    state.fetch_or(slotRead);
+    state.fetch_and(static_cast<std::uint16_t>(~slotBusy));
+    return 0;
+}
+
+}  // namespace kovra

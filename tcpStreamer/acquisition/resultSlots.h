@@ -1,0 +1,93 @@
+#pragma once
+// The result double buffer between the acquisition loop, which stores a new
+// interferogram every few seconds on its own thread, and the host, which
+// fetches the newest one whenever it likes.
+//
+// Two slots of class kovraInstrument. The loop always writes the slot it did
+// not write last and then makes that slot the one to read; a reader copies out
+// of the slot written last under that slot's lock. A slow reader therefore
+// never holds up the next store, and a reader never sees a half-written
+// interferogram: it gets the whole old or the whole new one, each with its own
+// number and timestamp.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/lock.h"
+
+namespace kovra {
+
+constexpr std::size_t maxSlotPoints = 65536;
+
+// Bits of kovraInstrument::state.
+constexpr std::uint16_t slotBusy = 0x2;    // a store or fetch is under way
+constexpr std::uint16_t slotFilled = 0x4;  // the slot holds an interferogram
+constexpr std::uint16_t slotRead = 0x8;    // the stored interferogram was fetched
+
+// getData's result when the slot holds no interferogram or fewer values than
+// asked for (the last-error code "No Data Available"; never stored as one).
+constexpr int slotNoData = 9;
+
+// One result slot.
+class kovraInstrument {
+public:
+    kovraInstrument();
+    kovraInstrument(const kovraInstrument&) = delete;
+    kovraInstrument& operator=(const kovraInstrument&) = delete;
+
+    // Stores a copy of points values with their number and timestamp. More
+    // than maxSlotPoints values, or values without a source, store nothing
+    // (only the log line shows the attempt).
+    void setData(const double* source, std::uint32_t points, std::int32_t interferogramNumber,
+                 std::uint32_t timestamp);
+
+    // Zero-fills the first points values of destination, then copies the first
+    // points stored values, the number and the timestamp out: 0. slotNoData
+    // when the slot was never filled, holds fewer than points values or there
+    // is no destination for them (the zeros stay, the slot is unchanged). A
+    // null out-parameter is skipped.
+    int getData(double* destination, std::uint32_t points, std::int32_t* interferogramNumber,
+                std::uint32_t* timestamp);
+
+    // The state bits as they are now.
+    std::uint16_t stateBits() const { return state.load(); }
+
+private:
+    // Guarded by lock_. The timestamp is the frame's unsigned 32-bit count,
+    // kept with all its bits.
+    std::uint32_t points = 0;
+    std::uint32_t timestamp = 0;
+    std::int32_t interferogramNumber = 0;
+    // Changed by both threads outside the lock, so each change is one atomic
+    // read-modify-write.
+    std::atomic<std::uint16_t> state{0};
+    double data[maxSlotPoints];
+    platform::Lock lock_;
+};
+
+// The two process-wide slots. They are built on first use (or at load, by the
+// library's static initialisation) and are never destroyed; see resultSlots.cpp.
+std::span<kovraInstrument, 2> resultSlots();
+
+// The slot the next interferogram goes to; only the acquisition loop uses it.
+extern std::atomic<std::int32_t> writeSlot;
+// The slot written last, the one a fetch reads.
+extern std::atomic<std::int32_t> readSlot;
+
+// The loop's store step: setData on the slot at writeSlot, then readSlot =
+// writeSlot and writeSlot = the other slot. One thread at a time.
+void storeInterferogram(const double* values, std::uint32_t points, std::int32_t interferogramNumber,
+                        std::uint32_t timestamp);
+
+// kovra_getData's copy: getData on the slot at readSlot. The timestamp comes
+// out as the host's int with the same 32 bits.
+int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber,
+                std::int32_t* timestamp);
+
+// Test-only: puts both indices back to 0, as at load, so that a test of the
+// alternation does not depend on what earlier tests of the process stored.
+// Nothing in the library calls it; the slots' contents are left as they are.
+void resetSlotIndicesForTesting();
+
+}  // namespace kovra

@@ -1,0 +1,172 @@
+// The acquisition loop's frame: start of a run, one pass, the read stage and
+// the end of a run. The steps of the states are in scanSteps.cpp.
+#include "acquisition/scanRun.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "acquisition/hostEventGate.h"
+#include "diagnostics/log.h"
+#include "instrument/kovraStreamer.h"
+#include "platform/event.h"
+#include "transport/socketPort.h"
+
+namespace kovra {
+
+int KovraStreamer::startScan(const ScanRequest& request) {
+    ScanRun run(*this, request);
+    return run.run();
+}
+
+ScanRun::ScanRun(KovraStreamer& streamer, const ScanRequest& request)
+    : streamer_(streamer), request_(request), writer_(request.fileName, 0, 1) {
+    if (request_.scans < 1) request_.scans = 1;
+}
+
+int ScanRun::run() {
+    const int started = begin();
+    if (started != 0) return started;
+    while (state_ != ScanState::finished) pass();
+    end();
+    return streamer_.lastError.load();
+}
+
+bool ScanRun::killed() const { return request_.killEvent != nullptr && request_.killEvent->isSet(); }
+
+void ScanRun::fire(void* hostEvent) {
+    if (request_.gate != nullptr)
+        request_.gate->fire(hostEvent);
+    else
+        setHostEvent(hostEvent);
+}
+
+void ScanRun::fail(int code, int systemError) {
+    streamer_.setLastError(code, systemError);
+    state_ = ScanState::handlingError;
+}
+
+bool ScanRun::sendStart() {
+    std::snprintf(streamer_.textBuffer, sizeof streamer_.textBuffer, "start %d %d %d %d", request_.scans,
+                  request_.points, request_.gain, request_.skip);
+    const int sent = streamer_.socketPort().sendText(socket_, streamer_.textBuffer);
+    if (sent >= 0) {
+        // The instrument cannot send before it is asked: the dead-man clock
+        // starts with the request, so a long scan delay never counts toward it.
+        lastDataTime_ = streamer_.socketPort().nowMs();
+        return true;
+    }
+    const int systemError = streamer_.socketPort().lastError();
+    logMessage("KovraStreamer could not write to data socket: error %d", sent);
+    streamer_.setLastError(KovraStreamer::socketLibraryCode(sent), systemError);
+    return false;
+}
+
+int ScanRun::begin() {
+    streamer_.runEnding.store(false);
+    const int connected = streamer_.connect(request_.killEvent);
+    if (connected == connectCancelled) {
+        // Killed while connecting: not an instrument error, nothing to report.
+        logMessageW(L"KovraStreamer: Got kill event");
+        return streamer_.lastError.load();
+    }
+    if (connected != 0) {
+        logMessage("KovraStreamer could connect to data socket: error %d", connected);
+        // A host that waits on its events must learn that this run is over.
+        fire(request_.errorEvent);
+        return connected;
+    }
+    socket_ = streamer_.socketHandle.load();
+    streamer_.beginRunConnection(socket_);
+
+    if (request_.fileName != nullptr && request_.fileName[0] != L'\0') writer_.open(request_.fileName);
+
+    SocketPort& port = streamer_.socketPort();
+    port.receive(socket_, reinterpret_cast<char*>(streamer_.streamBuffer), readChunk);
+
+    streamer_.fileLimit.store(request_.files);
+    std::snprintf(streamer_.textBuffer, sizeof streamer_.textBuffer, "start %d %d %d %d", request_.scans,
+                  request_.points, request_.gain, request_.skip);
+    logMessage("KovraStreamer: startScan %s", streamer_.textBuffer);
+    if (!sendStart()) {
+        writer_.close(nullptr);
+        fire(request_.errorEvent);
+        const int code = streamer_.lastError.load();
+        streamer_.endRunConnection(true);
+        return code;
+    }
+
+    std::memset(streamer_.streamBuffer, 0, sizeof streamer_.streamBuffer);
+    interferogramCount_ = 0;
+    state_ = ScanState::lookingForHeader;
+    frameStart_ = 0;
+    bytesInBuffer_ = 0;
+    streamer_.scanCount.store(0);
+    streamer_.interferogramNumber = 0;
+    logMessageW(L"KovraStreamer: kovra is ready...streaming data");
+    streamer_.setLastError(0);
+    lastDataTime_ = port.nowMs();
+    return 0;
+}
+
+void ScanRun::pass() {
+    if (bytesInBuffer_ >= overflowMark) {
+        logMessageW(L"KovraStreamer: buffer overflow");
+        bytesInBuffer_ = 0;
+        unexamined_ = false;
+        state_ = ScanState::lookingForHeader;
+    }
+    if (state_ == ScanState::restartingScan) {
+        logMessageW(L"KovraStreamer: startScan");
+        if (!sendStart()) {
+            state_ = ScanState::handlingError;
+            return;
+        }
+        state_ = ScanState::lookingForHeader;
+    }
+    if ((state_ == ScanState::lookingForHeader || state_ == ScanState::readingPayload) && !readStage()) return;
+    step();
+}
+
+bool ScanRun::readStage() {
+    if (killed()) {
+        logMessageW(L"KovraStreamer: Got kill event");
+        state_ = ScanState::finished;
+        return false;
+    }
+    SocketPort& port = streamer_.socketPort();
+    const int got = port.receive(socket_, reinterpret_cast<char*>(streamer_.streamBuffer) + bytesInBuffer_, readChunk);
+    if (got != 0)
+        logMessageW(L"KovraStreamer: read %d of %d bytes to location %d", got, streamer_.payloadBytes,
+                    static_cast<int>(bytesInBuffer_));
+    if (got == 0) {
+        // Bytes left behind the last frame are examined without waiting for
+        // more: the instrument sends nothing further until it is asked.
+        if (unexamined_ && state_ == ScanState::lookingForHeader) return true;
+        if (port.nowMs() - lastDataTime_ > deadmanTimeoutMs) {
+            fail(11, 0);
+        } else {
+            // Ends early once bytes arrive or the kill event is set.
+            port.waitReadable(socket_, idlePauseMs, request_.killEvent);
+        }
+        return false;
+    }
+    if (got < 0) {
+        const int systemError = port.lastError();
+        logMessageW(L"KovraStreamer: error reading socket while waiting for data: %d", got);
+        fail(KovraStreamer::socketLibraryCode(got), systemError);
+        return true;
+    }
+    bytesInBuffer_ += static_cast<std::uint32_t>(got);
+    lastDataTime_ = port.nowMs();
+    return true;
+}
+
+void ScanRun::end() {
+    streamer_.socketPort().sendText(socket_, "stop");
+    writer_.close(nullptr);
+    // A run that failed leaves no connection behind: the next one connects
+    // afresh instead of failing on a dead socket.
+    streamer_.endRunConnection(endedOnError_);
+}
+
+}  // namespace kovra

@@ -1,0 +1,84 @@
+#pragma once
+// One run of the acquisition loop: a state machine over the streamer's work
+// areas. Each pass does at most one read (of at most readChunk bytes) and one
+// step of the current state.
+#include <cstdint>
+
+#include "acquisition/scanRequest.h"
+#include "output/multifileWriter.h"
+
+namespace kovra {
+
+class KovraStreamer;
+
+enum class ScanState : int {
+    handlingError = 0,
+    finished = 1,
+    lookingForHeader = 2,
+    readingPayload = 3,
+    swappingPayload = 4,
+    splittingForwardHalf = 6,
+    splittingReverseHalf = 7,
+    scalingInterferogram = 8,
+    storingInterferogram = 9,
+    discardingFrame = 10,
+    checkingKill = 11,
+    checkingFileLimit = 12,
+    restartingScan = 13,
+    delayingScan = 14,
+};
+
+constexpr int readChunk = 1000;
+constexpr std::int64_t deadmanTimeoutMs = 20000;
+constexpr int idlePauseMs = 10;
+constexpr std::uint32_t overflowMark = 1127584;  // streamBuffer capacity minus readChunk
+
+class ScanRun {
+public:
+    ScanRun(KovraStreamer& streamer, const ScanRequest& request);
+    ScanRun(const ScanRun&) = delete;
+    ScanRun& operator=(const ScanRun&) = delete;
+
+    int run();
+
+private:
+    int begin();
+    void pass();
+    // The read stage; false when the pass ends there.
+    bool readStage();
+    void step();
+    void end();
+
+    void lookForHeader();
+    void awaitPayload();
+    void swapPayload();
+    void splitForwardHalf();
+    void splitReverseHalf();
+    void scaleInterferogram();
+    void storeInterferogram();
+    void discardFrame();
+    void checkFileLimit();
+    void delayScan();
+    void checkKill();
+    void handleError();
+
+    bool sendStart();
+    bool killed() const;
+    void fire(void* hostEvent);
+    void fail(int code, int systemError);
+
+    KovraStreamer& streamer_;
+    ScanRequest request_;
+    MultifileWriter writer_;
+    int socket_ = 0;
+    ScanState state_ = ScanState::lookingForHeader;
+    std::uint32_t bytesInBuffer_ = 0;
+    std::uint32_t frameStart_ = 0;
+    std::int32_t interferogramCount_ = 0;
+    std::int64_t lastDataTime_ = 0;
+    bool endedOnError_ = false;
+    // Bytes that no lookingForHeader step has examined yet (left behind a frame).
+    bool unexamined_ = false;
+};
+
+}  // namespace kovra

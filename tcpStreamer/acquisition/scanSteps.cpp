@@ -1,0 +1,158 @@
+// The steps of the acquisition loop's states: one step per pass.
+#include <cstring>
+
+#include "acquisition/frameFormat.h"
+#include "acquisition/interferogramProcessing.h"
+#include "acquisition/resultSlots.h"
+#include "acquisition/scanRun.h"
+#include "diagnostics/log.h"
+#include "instrument/kovraStreamer.h"
+#include "platform/event.h"
+#include "platform/standardOutput.h"
+#include "transport/socketPort.h"
+
+namespace kovra {
+
+void ScanRun::step() {
+    switch (state_) {
+        case ScanState::lookingForHeader: lookForHeader(); break;
+        case ScanState::readingPayload: awaitPayload(); break;
+        case ScanState::swappingPayload: swapPayload(); break;
+        case ScanState::splittingForwardHalf: splitForwardHalf(); break;
+        case ScanState::splittingReverseHalf: splitReverseHalf(); break;
+        case ScanState::scalingInterferogram: scaleInterferogram(); break;
+        case ScanState::storingInterferogram: storeInterferogram(); break;
+        case ScanState::discardingFrame: discardFrame(); break;
+        case ScanState::checkingFileLimit: checkFileLimit(); break;
+        case ScanState::delayingScan: delayScan(); break;
+        case ScanState::checkingKill: checkKill(); break;
+        case ScanState::handlingError: handleError(); break;
+        case ScanState::restartingScan:
+        case ScanState::finished: break;
+    }
+}
+
+void ScanRun::lookForHeader() {
+    logMessageW(L"KovraStreamer: state= lookingForHeader");
+    unexamined_ = false;
+    const ScanNotifierResult notifier = findScanNotifiers(streamer_.streamBuffer, bytesInBuffer_);
+    if (notifier.counted) {
+        streamer_.scanCount.store(notifier.scanNumber);
+        fire(request_.scanCompleteEvent);
+    }
+    if (bytesInBuffer_ < frameHeaderBytes) return;
+    const FrameSearchResult frame = seekFrame(streamer_.streamBuffer, bytesInBuffer_);
+    if (frame.outcome != FrameSearch::frameFound) return;
+
+    frameStart_ = frame.frameStart;
+    streamer_.payloadBytes = frame.header.payloadBytes;
+    streamer_.timestamp = frame.header.timestamp;
+    // Interferograms are numbered by the run, whatever the header's first word says.
+    streamer_.interferogramNumber = interferogramCount_;
+    streamer_.wordCount.store(frame.header.wordCount);
+    // A frame that arrived whole with its header is processed now: the
+    // instrument sends nothing more until the next start command.
+    state_ = bytesInBuffer_ >= frameEnd(frame) ? ScanState::swappingPayload : ScanState::readingPayload;
+}
+
+void ScanRun::awaitPayload() {
+    const std::uint64_t end =
+        std::uint64_t{frameStart_} + static_cast<std::uint32_t>(streamer_.payloadBytes) + frameHeaderBytes;
+    if (bytesInBuffer_ >= end) state_ = ScanState::swappingPayload;
+}
+
+void ScanRun::swapPayload() {
+    streamer_.payload = swapToHostOrder(streamer_.streamBuffer + frameStart_ + frameHeaderBytes,
+                                        streamer_.wordCount.load());
+    state_ = ScanState::splittingForwardHalf;
+}
+
+void ScanRun::splitForwardHalf() {
+    const std::uint32_t words = streamer_.wordCount.load();
+    const int q = static_cast<int>(pairsPerHalf(words));
+    kovra::splitForwardHalf(streamer_.payload, words, streamer_.evenSamples, streamer_.oddSamples);
+    combineChannels(streamer_.evenSamples, streamer_.oddSamples, streamer_.halfInterferogram, q, 1, 1);
+    std::memcpy(streamer_.interferogram, streamer_.halfInterferogram, sizeof(double) * static_cast<std::size_t>(q));
+    state_ = ScanState::splittingReverseHalf;
+}
+
+void ScanRun::splitReverseHalf() {
+    const std::uint32_t words = streamer_.wordCount.load();
+    const int q = static_cast<int>(pairsPerHalf(words));
+    kovra::splitReverseHalf(streamer_.payload, words, streamer_.evenSamples, streamer_.oddSamples);
+    combineChannels(streamer_.evenSamples, streamer_.oddSamples, streamer_.halfInterferogram, q, 1, 1);
+    std::memcpy(streamer_.interferogram + q, streamer_.halfInterferogram, sizeof(double) * static_cast<std::size_t>(q));
+    zeroUncoveredPoints(streamer_.interferogram, words);
+    state_ = ScanState::scalingInterferogram;
+}
+
+void ScanRun::scaleInterferogram() {
+    const double scale = 1.0 / request_.scans;
+    const std::uint32_t n = interferogramPoints(streamer_.wordCount.load());
+    for (std::uint32_t i = 0; i < n; ++i) streamer_.interferogram[i] *= scale;
+    state_ = ScanState::storingInterferogram;
+}
+
+void ScanRun::storeInterferogram() {
+    const std::uint32_t n = interferogramPoints(streamer_.wordCount.load());
+    kovra::storeInterferogram(streamer_.interferogram, n, streamer_.interferogramNumber, streamer_.timestamp);
+    writer_.write(streamer_.interferogram, static_cast<int>(n), static_cast<double>(streamer_.timestamp), 0.0,
+                  static_cast<double>(n) - 1.0);
+    if (request_.coaddCompleteEvent != nullptr) {
+        logMessageW(L"KovraStreamer: firing coaddComplete event");
+        fire(request_.coaddCompleteEvent);
+    }
+    state_ = ScanState::discardingFrame;
+}
+
+void ScanRun::discardFrame() {
+    streamer_.scanCount.store(0);
+    ++interferogramCount_;
+    const std::uint64_t end =
+        std::uint64_t{frameStart_} + static_cast<std::uint32_t>(streamer_.payloadBytes) + frameHeaderBytes;
+    bytesInBuffer_ = dropLeadingBytes(streamer_.streamBuffer, bytesInBuffer_,
+                                      end > bytesInBuffer_ ? bytesInBuffer_ : static_cast<std::uint32_t>(end));
+    frameStart_ = 0;
+    unexamined_ = bytesInBuffer_ > 0;
+    state_ = ScanState::checkingFileLimit;
+}
+
+void ScanRun::checkFileLimit() {
+    const std::int32_t limit = streamer_.fileLimit.load();
+    if (limit != 0 && interferogramCount_ == limit) {
+        state_ = ScanState::finished;
+        streamer_.runEnding.store(true);
+        fire(request_.filesCompleteEvent);
+        return;
+    }
+    state_ = streamer_.scanDelay.load() != 0 ? ScanState::delayingScan : ScanState::checkingKill;
+}
+
+void ScanRun::delayScan() {
+    // Read again: the host may change it at any time. A negative delay is none.
+    const int delay = streamer_.scanDelay.load();
+    if (delay > 0) streamer_.socketPort().pause(delay, request_.killEvent);
+    state_ = ScanState::checkingKill;
+}
+
+void ScanRun::checkKill() {
+    if (killed()) {
+        logMessageW(L"KovraStreamer: Got kill event");
+        state_ = ScanState::finished;
+        return;
+    }
+    state_ = ScanState::restartingScan;
+}
+
+void ScanRun::handleError() {
+    endedOnError_ = true;
+    streamer_.runEnding.store(true);
+    if (request_.errorEvent != nullptr) {
+        logMessageW(L"KovraStreamer: error event");
+        fire(request_.errorEvent);
+    }
+    platform::writeStandardOutput("ERROR\n");
+    state_ = ScanState::finished;
+}
+
+}  // namespace kovra

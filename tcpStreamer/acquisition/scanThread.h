@@ -1,0 +1,107 @@
+#pragma once
+// The worker thread of a background acquisition.
+//
+// CThreadBase owns one thread and the events that start and stop it: Start
+// creates the thread and waits until it reports itself running; Stop sets the
+// kill event and waits up to 5000 ms for the done event. POSIX cannot end a
+// thread by force, so a thread that has not finished by then is left to end by
+// itself; lastStopTimedOut() tells the caller, who must then take the thread's
+// resources away from it (its connection). Never two threads at once: Start
+// first waits for the previous thread to finish, and refuses when it does not.
+//
+// ScanThread runs the acquisition loop once per Start with the process-wide
+// acquisition parameters. The library creates one and never deletes it.
+#include <atomic>
+
+#include "acquisition/hostEventGate.h"
+#include "platform/event.h"
+#include "platform/thread.h"
+
+namespace kovra {
+
+class KovraStreamer;
+
+constexpr int threadStopWaitMs = 5000;          // Stop's wait for the done event
+constexpr int previousThreadFinishWaitMs = 5000;  // Start's wait for the last thread to end
+
+class CThreadBase {
+public:
+    CThreadBase() = default;
+    CThreadBase(const CThreadBase&) = delete;
+    CThreadBase& operator=(const CThreadBase&) = delete;
+
+    // true when the thread has been created and reports itself running; false
+    // when the previous thread is still running 5000 ms on, when the thread
+    // cannot be created, or when it ended or the start-failed event was set
+    // before it reported itself running.
+    virtual bool Start();
+    // Kill request, then up to 5000 ms of waiting for the done event.
+    virtual void Stop();
+    // The thread body, run through threadEntry.
+    virtual void Run() = 0;
+
+    // true while a thread created by Start has not finished its body, a thread
+    // that a timed-out Stop left behind included.
+    bool isBusy() const;
+    // true once no thread of this object is running any more (at once when
+    // none was ever started); false when timeoutMs passed first.
+    bool waitUntilFinished(int timeoutMs) const;
+    // true when the last Stop found no done event within its 5000 ms.
+    bool lastStopTimedOut() const { return m_stopTimedOut.load(); }
+    // false when an event could not be created (no descriptors left); such an
+    // object refuses every Start.
+    bool eventsValid() const;
+
+    platform::Thread m_threadHandle;
+    platform::Event m_threadStartedEvent;
+    platform::Event m_threadStartFailedEvent;
+    platform::Event m_threadKillEvent;
+    platform::Event m_threadDoneEvent;
+    std::atomic<bool> m_running{false};
+
+protected:
+    // Never deleted through a base pointer. Waits for a running thread first.
+    ~CThreadBase();
+    // Sets the kill event and waits until the thread has ended. A derived
+    // class's destructor calls it first, so that no Run goes on over members
+    // that are being destroyed.
+    void endThreadBeforeDestruction();
+    // Every thread of this object starts here: it raises its own priority, runs
+    // Run (the derived body) and then marks the thread finished.
+    static int threadEntry(void* object);
+
+private:
+    // Set by threadEntry once Run has returned, reset by Start: unlike the done
+    // event, no body can forget it, and Start's reset of the other events does
+    // not hide a thread that is still running.
+    platform::Event m_threadFinishedEvent;
+    std::atomic<bool> m_threadCreated{false};
+    std::atomic<bool> m_stopTimedOut{false};
+};
+
+class ScanThread final : public CThreadBase {
+public:
+    ScanThread() = default;
+    ~ScanThread();
+
+    // The base's Stop between "ScanThread.Stop()" and "ScanThread.Stop() done".
+    void Stop() override;
+    // One run of the acquisition loop with the process-wide parameters.
+    void Run() override;
+
+    // The host events of a run are set through this gate: kovra_start opens it
+    // before Start, kovra_stop closes it after Stop.
+    HostEventGate hostEvents;
+    // The streamer the run works on; set by kovra_start before Start. Null:
+    // the run does nothing but its log lines and events.
+    KovraStreamer* streamer = nullptr;
+};
+
+// The process-wide ScanThread, or null before the first kovra_start.
+ScanThread* existingScanThread();
+// The process-wide ScanThread, created at the first call (and the library
+// pinned in memory with it); null when it could not be created, in which case
+// a later call tries again.
+ScanThread* scanThreadCreatingIt();
+
+}  // namespace kovra

@@ -1,0 +1,129 @@
+// CThreadBase: starting and stopping the one thread of a thread object.
+#include <atomic>
+
+#include "acquisition/scanThread.h"
+#include "diagnostics/log.h"
+#include "platform/systemError.h"
+
+namespace kovra {
+namespace {
+
+// Where the system refuses a higher priority the thread runs at its normal
+// one; saying so once per process is enough.
+void notePriorityNotRaised() {
+    static std::atomic<bool> noted{false};
+    if (!noted.exchange(true)) {
+        logMessage("CThreadBase: thread priority could not be raised; the worker runs at normal priority");
+    }
+}
+
+}  // namespace
+
+CThreadBase::~CThreadBase() {
+    endThreadBeforeDestruction();
+}
+
+void CThreadBase::endThreadBeforeDestruction() {
+    if (m_threadHandle.joinable()) {
+        m_threadKillEvent.set();
+        m_threadHandle.join();
+    }
+}
+
+bool CThreadBase::eventsValid() const {
+    return m_threadStartedEvent.valid() && m_threadStartFailedEvent.valid() && m_threadKillEvent.valid() &&
+           m_threadDoneEvent.valid() && m_threadFinishedEvent.valid();
+}
+
+bool CThreadBase::isBusy() const {
+    return m_threadCreated.load() && !m_threadFinishedEvent.isSet();
+}
+
+bool CThreadBase::waitUntilFinished(int timeoutMs) const {
+    return !m_threadCreated.load() || m_threadFinishedEvent.wait(timeoutMs);
+}
+
+bool CThreadBase::Start() {
+    if (!eventsValid()) {
+        logMessage("CThreadBase::Start() refused: its events could not be created");
+        return false;
+    }
+    // The previous thread must have ended before a new one is created: two
+    // bodies would share whatever the object works on. This comes before the
+    // events are reset, so that a refused Start leaves the old thread's kill
+    // request standing.
+    if (m_threadHandle.joinable()) {
+        if (!m_threadFinishedEvent.wait(previousThreadFinishWaitMs)) {
+            logMessage("CThreadBase::Start() refused: the previous thread is still running");
+            return false;
+        }
+        m_threadHandle.join();
+    }
+
+    // The kill and done events of an earlier run no longer count.
+    m_threadStartedEvent.reset();
+    m_threadStartFailedEvent.reset();
+    m_threadKillEvent.reset();
+    m_threadDoneEvent.reset();
+    m_threadFinishedEvent.reset();
+
+    // Set before the thread exists, so that a body that ends at once clears it
+    // after this, never before.
+    m_running.store(true);
+    m_threadCreated.store(true);
+    if (!m_threadHandle.start(&CThreadBase::threadEntry, this)) {
+        m_running.store(false);
+        m_threadFinishedEvent.set();  // no thread: nothing is left running
+        logMessage("CThreadBase::Start() could not create the thread");
+        return false;
+    }
+
+    // The started event wins over the others when several are set. A body that
+    // ends without reporting itself running ends the wait as well.
+    const platform::Event* const outcomes[] = {&m_threadStartedEvent, &m_threadStartFailedEvent,
+                                               &m_threadFinishedEvent};
+    if (platform::waitForAnyEvent(outcomes, 3, -1) != 0) {
+        m_running.store(false);
+        return false;
+    }
+    return true;
+}
+
+void CThreadBase::Stop() {
+    logMessage("CThreadBase::Stop()");
+    m_stopTimedOut.store(false);
+    if (m_threadHandle.joinable()) {
+        logMessage("CThreadBase::Stop() setting m_threadKillEvent");
+        m_threadKillEvent.reset();
+        m_threadKillEvent.set();
+        // A body that ended without setting the done event has ended all the
+        // same: there is nothing left to wait for.
+        const platform::Event* const ends[] = {&m_threadDoneEvent, &m_threadFinishedEvent};
+        if (platform::waitForAnyEvent(ends, 2, threadStopWaitMs) < 0) {
+            // There is no forced termination on POSIX (ret= 0, lastErr= ENOSYS):
+            // the thread is left to end by itself, and Start will not create
+            // another one beside it.
+            logMessage("CThreadBase::Stop() calling TerminateThread");
+            const int result = m_threadHandle.terminateForcibly();
+            const int lastError = platform::lastSystemError();
+            logMessage("CThreadBase::Stop() back from TerminateThread. ret= %d, lastErr= %d", result, lastError);
+            m_running.store(false);
+            m_stopTimedOut.store(true);
+        }
+    }
+    logMessage("CThreadBase::Stop() exiting");
+}
+
+int CThreadBase::threadEntry(void* object) {
+    auto* self = static_cast<CThreadBase*>(object);
+    if (!platform::raiseCallingThreadPriority()) {
+        notePriorityNotRaised();
+    }
+    self->Run();
+    self->m_running.store(false);
+    // The last touch of the object on this thread.
+    self->m_threadFinishedEvent.set();
+    return 0;
+}
+
+}  // namespace kovra

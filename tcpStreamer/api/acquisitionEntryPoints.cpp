@@ -1,0 +1,190 @@
+// kovra_calibrationScan, kovra_start, kovra_stop, kovra_getData and the two
+// unexported helpers of the spectrometer_ family.
+#include <algorithm>
+#include <cwchar>
+#include <mutex>
+
+#include "acquisition/frameFormat.h"
+#include "acquisition/interferogramProcessing.h"
+#include "acquisition/resultSlots.h"
+#include "acquisition/scanRequest.h"
+#include "acquisition/scanThread.h"
+#include "api/acquisitionGuard.h"
+#include "api/acquisitionParameters.h"
+#include "api/cabi.h"
+#include "api/internalEntryPoints.h"
+#include "api/kovraDataStreamer.h"
+#include "api/streamerRegistry.h"
+#include "diagnostics/log.h"
+#include "instrument/errorCodes.h"
+#include "transport/socketPort.h"
+
+using namespace kovra;
+
+namespace {
+
+constexpr int drainBytes = 10000;
+constexpr int calibrationGuardPoints = 256;
+constexpr int endingRunWaitMs = 5000;
+
+// A run that has set its files or error event only sends "stop" and closes
+// its file: a host that restarts on that event is let in once it has ended.
+bool waitForEndingRun(KovraStreamer& streamer, ScanThread& worker) {
+    if (!worker.isBusy()) return true;
+    if (!streamer.runEnding.load()) return false;
+    worker.m_threadDoneEvent.wait(endingRunWaitMs);
+    return worker.waitUntilFinished(endingRunWaitMs);
+}
+
+void storeParameters(int scans, int points, int gain, int skip, int files, void* scanCompleteEvent,
+                     void* coaddCompleteEvent, void* filesCompleteEvent, void* errorEvent,
+                     const wchar_t* fileName) {
+    AcquisitionParameters& parameters = acquisitionParameters();
+    parameters.scans = scans;
+    parameters.files = files;
+    parameters.points = points;
+    parameters.skipPoints = skip;
+    parameters.gain = gain;
+    parameters.scanCompleteEvent = scanCompleteEvent;
+    parameters.coaddCompleteEvent = coaddCompleteEvent;
+    parameters.filesCompleteEvent = filesCompleteEvent;
+    parameters.errorEvent = errorEvent;
+    std::fill(std::begin(parameters.fileName), std::end(parameters.fileName), L'\0');
+    if (fileName != nullptr) {
+        // A longer name is cut to its first 520 characters and stays terminated.
+        std::size_t length = 0;
+        while (length < fileNameLimit && fileName[length] != L'\0') ++length;
+        std::copy(fileName, fileName + length, parameters.fileName);
+    }
+}
+
+}  // namespace
+
+extern "C" KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, int* zpd) {
+    return guarded("kovra_calibrationScan", -1, [&] {
+        logMessage("KovraStreamer: kovra_calibrationScan points= %d; gain= %d; skip= %d", points, gain,
+                   skip != nullptr ? *skip : 0);
+        std::unique_lock<std::mutex> commands(commandLock());
+        StreamerUse streamer;
+        if (!streamer) return -1;
+        if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_calibrationScan");
+        setCalibrationInProgress(true);
+        // The scan runs without the command lock, so that kovra_stop and the
+        // refusals of other calls are not held up for its whole length.
+        commands.unlock();
+
+        ScanRequest request;
+        request.scans = 1;
+        request.points = points;
+        request.gain = gain;
+        request.skip = 0;
+        request.files = 1;
+        const int result = streamer->startScan(request);
+        setCalibrationInProgress(false);
+        if (result != 0) return result;
+
+        // Never past the interferogram that the scan produced.
+        const int produced = static_cast<int>(interferogramPoints(streamer->wordCount.load()));
+        const int searched = std::clamp(points, 0, produced);
+        const int peak = searched > 0 ? findPeakIndex(streamer->interferogram, searched) : 0;
+        const int skipPoints = peak > calibrationGuardPoints ? peak - calibrationGuardPoints : 0;
+        acquisitionParameters().skipPoints = skipPoints;
+        if (zpd != nullptr) *zpd = peak;
+        if (skip != nullptr) *skip = skipPoints;
+        logMessage("kovra_calibrationScan: points= %d; zpd= %d; _skipPoints= %d", points, peak, skipPoints);
+        return 0;
+    });
+}
+
+extern "C" KOVRA_API int kovra_start(int scans, int points, int gain, int skip, int files, void* scanCompleteEvent,
+                                     void* coaddCompleteEvent, void* filesCompleteEvent, void* errorEvent,
+                                     const wchar_t* fileName) {
+    return guarded("kovra_start", -1, [&] {
+        logMessage("KovraStreamer: kovra_start scans= %d; points= %d; gain= %d; skip= %d; files= %d", scans, points,
+                   gain, skip, files);
+        std::lock_guard<std::mutex> commands(commandLock());
+        StreamerUse streamer;
+        if (!streamer) return -1;
+        ScanThread* existing = existingScanThread();
+        if (acquisitionRunning()) {
+            const bool ended =
+                !calibrationInProgress() && existing != nullptr && waitForEndingRun(*streamer.get(), *existing);
+            if (!ended) return refuseWhileRunning(*streamer.get(), "kovra_start");
+        }
+
+        storeParameters(scans, points, gain, skip, files, scanCompleteEvent, coaddCompleteEvent, filesCompleteEvent,
+                        errorEvent, fileName);
+        ScanThread* worker = scanThreadCreatingIt();
+        if (worker == nullptr) {
+            logMessage("KovraStreamer: kovra_start could not create the scan thread");
+            return streamer->setLastError(8);
+        }
+        streamer->socketPort().receive(streamer->socketHandle.load(), streamer->response, drainBytes);
+        worker->streamer = streamer.get();
+        worker->hostEvents.open();
+        if (!worker->Start()) {
+            worker->hostEvents.close();
+            if (worker->isBusy()) return refuseWhileRunning(*streamer.get(), "kovra_start");
+            logMessage("KovraStreamer: kovra_start could not start the scan thread");
+            return streamer->setLastError(8);
+        }
+        return 0;
+    });
+}
+
+extern "C" KOVRA_API int kovra_stop(void) {
+    return guarded("kovra_stop", -1, [] {
+        logMessageW(L"KovraStreamer: kovra_stop");
+        std::lock_guard<std::mutex> commands(commandLock());
+        StreamerUse streamer;
+        if (!streamer) return -1;
+        streamer->fileLimit.store(1);
+        if (ScanThread* worker = existingScanThread()) {
+            worker->Stop();
+            // A worker that did not end in time loses its connection, so that
+            // its reads fail at once; it closes the socket itself when it ends.
+            if (worker->lastStopTimedOut()) streamer->abandonRunConnection();
+            worker->hostEvents.close();
+        }
+        if (calibrationInProgress()) {
+            // A calibration scan still uses the connection: it ends after its
+            // one interferogram (the limit above) and keeps its socket until then.
+            logMessage("KovraStreamer: kovra_stop leaves the connection to the running scan");
+            return 0;
+        }
+        streamer->disconnect();
+        return 0;
+    });
+}
+
+extern "C" KOVRA_API int kovra_getData(double* buffer, unsigned int points, int* number, int* timestamp) {
+    return guarded("kovra_getData", -1, [&] {
+        logMessage("kovra_getData; points= %u", points);
+        StreamerUse streamer;
+        if (!streamer) return -1;
+        if (points > streamer->wordCount.load() / 2) return -2;
+        if (buffer == nullptr && points > 0) {
+            logMessage("kovra_getData: no buffer for %u points", points);
+            return -2;
+        }
+        return fetchNewest(buffer, points, number, timestamp);
+    });
+}
+
+extern "C" int kovra_getScanCount(void) {
+    return guarded("kovra_getScanCount", 0, [] {
+        StreamerUse streamer;
+        if (!streamer) return 0;
+        const int count = streamer->scanCount.load();
+        logMessageW(L"kovra_getScanCount %d", count);
+        return count;
+    });
+}
+
+extern "C" int kovra_setScanDelay(int milliseconds) {
+    return guarded("kovra_setScanDelay", -1, [&] {
+        StreamerUse streamer;
+        if (!streamer) return -1;
+        return streamer->setScanDelay(milliseconds);
+    });
+}

@@ -1,0 +1,35 @@
+// The hand-over of the connection between a running acquisition and a host
+// that stops it.
+#include "instrument/kovraStreamer.h"
+#include "transport/socketPort.h"
+
+namespace kovra {
+
+void KovraStreamer::beginRunConnection(int socket) {
+    std::lock_guard<std::mutex> hold(runConnectionMutex_);
+    runActive_ = true;
+    runSocket_ = socket;
+}
+
+void KovraStreamer::endRunConnection(bool closeIt) {
+    std::lock_guard<std::mutex> hold(runConnectionMutex_);
+    runActive_ = false;
+    int expected = runSocket_;
+    if (socketHandle.load() != runSocket_) {
+        // Abandoned: it was shut down and left for this run to close.
+        port_->closeWithLinger(runSocket_, 0);
+    } else if (closeIt && socketHandle.compare_exchange_strong(expected, 0)) {
+        port_->closeWithLinger(runSocket_, disconnectLingerSeconds);
+    }
+    runSocket_ = 0;
+}
+
+bool KovraStreamer::abandonRunConnection() {
+    std::lock_guard<std::mutex> hold(runConnectionMutex_);
+    if (!runActive_) return false;
+    int expected = runSocket_;
+    if (socketHandle.compare_exchange_strong(expected, 0)) port_->shutdown(runSocket_);
+    return true;
+}
+
+}  // namespace kovra

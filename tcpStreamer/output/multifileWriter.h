@@ -1,0 +1,62 @@
+#pragma once
+// Streams interferograms into one SPC multifile: a 512-byte main header,
+// written with the first subfile, then one subfile (32-byte header and the
+// values as floats) per write. close() patches the subfile count into the main
+// header and can append a text log block.
+//
+// A subfile counts only once its bytes have reached the file: every write ends
+// with a flush, and a failed flush fails the write. A failed write leaves the
+// file as it was after the last complete subfile (a later write starts again
+// there); until the first subfile is complete, the next write lays out the file
+// from offset 0 again. Each subfile is complete on disk when its write returns,
+// so a file is readable up to its last subfile even without close().
+//
+// One thread at a time per writer; the double and int front ends share one
+// process-wide staging array, so only one of them may run at a time in the
+// process.
+#include <cstdint>
+
+#include "output/dataFileWriter.h"
+
+namespace kovra {
+
+// Points that the double and int front ends take at most.
+constexpr int maxStagedPoints = 65536;
+
+class MultifileWriter final : public DataFileWriter {
+public:
+    // xType and yType: the SPC axis type codes (their low bytes are written).
+    MultifileWriter(const wchar_t* path, int xType, int yType);
+    ~MultifileWriter() = default;
+
+    // The virtual operations, in this order.
+    // One subfile of count floats at time (the subfile's time is its distance
+    // from the first subfile's, / 1000); firstX and lastX go into the main
+    // header with the first subfile. 0; -1 without an open file, for a
+    // negative count, or when the subfile would take the file beyond
+    // 2^31 - 1 bytes; else the system's error of the failed write.
+    int write(const float* values, int count, double time, double firstX, double lastX) override;
+    // Finishes an open file first, then begins a new one.
+    int open(const wchar_t* path) override;
+    // Writes the subfile count and, given text, a log block, then closes.
+    void close(const char* text) override;
+    // Front ends: convert into the staging array, then the float write. -1 as
+    // well for a count above 65536 (nothing is converted then).
+    virtual int write(const double* values, int count, double time, double firstX, double lastX);
+    virtual int write(const std::int32_t* values, int count, double time, double firstX, double lastX);
+
+    // Complete subfiles in the current file.
+    int subfileCount() const { return m_subfileCount; }
+
+private:
+    int writeSubfile(const float* values, int count, double time, double firstX, double lastX);
+
+    int m_headerWritten = 0;
+    std::int32_t m_nextOffset = 0;
+    double m_firstTime = 0.0;
+    int m_yType;
+    int m_xType;
+    int m_subfileCount = 0;
+};
+
+}  // namespace kovra

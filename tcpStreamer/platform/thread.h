@@ -1,0 +1,46 @@
+#pragma once
+// A minimal thread of the operating system: start it, join it. Unlike
+// std::thread it never ends the process: a Thread that is destroyed while its
+// thread runs waits for it, and nothing here throws.
+#include <cstdint>
+
+namespace kovra::platform {
+
+class Thread {
+public:
+    // The thread's body; its result is the thread's exit code, which nobody reads.
+    using Entry = int (*)(void* argument);
+
+    Thread() = default;
+    // Joins a thread that was started and not joined yet.
+    ~Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // Starts a thread running entry(argument) with the default stack size.
+    // false when the system refuses (or a thread is held that was not joined).
+    bool start(Entry entry, void* argument);
+    // true from a successful start() until join().
+    bool joinable() const { return joinable_; }
+    // Waits until the thread has ended and releases it; nothing when not joinable.
+    void join();
+    // There is no forced termination on POSIX: returns 0 (failure), leaves the
+    // thread running and sets the calling thread's last system error to ENOSYS.
+    // On Windows it is TerminateThread with exit code 0 and its result.
+    int terminateForcibly();
+
+private:
+    static void* trampoline(void* self);
+    std::uintptr_t native_ = 0;  // pthread_t on POSIX, HANDLE on Windows
+    bool joinable_ = false;
+    Entry entry_ = nullptr;
+    void* argument_ = nullptr;
+};
+
+// Raises the calling thread to the highest scheduling priority that the
+// system grants it: a real-time round-robin policy at its top priority where
+// that is permitted, else the lowest nice value the limits allow. false when
+// nothing could be raised; the thread then simply keeps its priority.
+bool raiseCallingThreadPriority();
+
+}  // namespace kovra::platform

@@ -1,0 +1,360 @@
+// Calibration scans and background acquisitions against the simulator's data
+// stream over real loopback TCP, through the public C interface.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "api/internalEntryPoints.h"
+#include "api/kovraDataStreamer.h"
+#include "logCapture.h"
+#include "spcFile.h"
+#include "streamerFixture.h"
+
+using kovrasim::Behaviour;
+using kovrasim::FrameChunking;
+using kovratest::LogCapture;
+using kovratest::secondsTaken;
+
+namespace {
+
+constexpr int eventWaitMs = 10000;
+
+class AcquisitionTest : public kovratest::StreamerFixture {
+protected:
+    void SetUp() override {
+        StreamerFixture::SetUp();
+        for (void*& event : events) {
+            event = kovra_createEvent();
+            ASSERT_NE(event, nullptr);
+        }
+        directory = std::filesystem::temp_directory_path() / ("kovraAcq" + std::to_string(::getpid()));
+        std::filesystem::create_directories(directory);
+    }
+    void TearDown() override {
+        StreamerFixture::TearDown();
+        for (void* event : events) kovra_destroyEvent(event);
+        std::filesystem::remove_all(directory);
+    }
+
+    void behave(const std::function<void(Behaviour&)>& change) {
+        Behaviour behaviour;
+        change(behaviour);
+        simulator.setBehaviour(behaviour);
+    }
+    void connect() { ASSERT_EQ(kovra_connect(simulator.address().c_str()), 0); }
+    int start(int scans, int points, int files, const std::wstring& file = L"") {
+        return kovra_start(scans, points, 0, 0, files, scanEvent(), coaddEvent(), filesEvent(), errorEvent(),
+                           file.empty() ? nullptr : file.c_str());
+    }
+    void* scanEvent() { return events[0]; }
+    void* coaddEvent() { return events[1]; }
+    void* filesEvent() { return events[2]; }
+    void* errorEvent() { return events[3]; }
+    bool waitFor(void* event, int ms = eventWaitMs) { return kovra_waitForEvent(event, ms) == 0; }
+    bool isSet(void* event) { return kovra_waitForEvent(event, 0) == 0; }
+    int startCommands() {
+        const std::vector<std::string> all = simulator.commands();
+        return static_cast<int>(std::count_if(all.begin(), all.end(),
+                                              [](const std::string& c) { return c.rfind("start ", 0) == 0; }));
+    }
+
+    void* events[4] = {};
+    std::filesystem::path directory;
+};
+
+struct CalibrationCase {
+    int burstIndex;
+    int zpd;
+    int skip;
+};
+
+class CalibrationTest : public AcquisitionTest, public ::testing::WithParamInterface<CalibrationCase> {};
+
+TEST_P(CalibrationTest, SkipKeeps256PointsAheadOfTheCentreBurst) {
+    behave([](Behaviour& b) { b.stream.burstIndex = GetParam().burstIndex; });
+    connect();
+    int skip = -1;
+    int zpd = -1;
+    ASSERT_EQ(kovra_calibrationScan(4096, 0, &skip, &zpd), 0);
+    EXPECT_EQ(zpd, GetParam().zpd);
+    EXPECT_EQ(skip, GetParam().skip);
+    EXPECT_TRUE(simulator.waitForCommand("stop", 2000));
+    const std::vector<std::string> expected{"start 1 4096 0 0", "stop"};
+    EXPECT_EQ(simulator.commands(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, CalibrationTest,
+                         ::testing::Values(CalibrationCase{256, 256, 0}, CalibrationCase{257, 257, 1},
+                                           CalibrationCase{1000, 1000, 744}));
+
+TEST_F(AcquisitionTest, CalibrationConnectsByItselfAndFailsWithoutInstrument) {
+    ASSERT_EQ(kovra_connect(kovratest::refusedLoopbackAddress().c_str()), 42829);
+    int skip = 77;
+    int zpd = 77;
+    EXPECT_EQ(kovra_calibrationScan(4096, 0, &skip, &zpd), 42829);
+    EXPECT_EQ(skip, 77);
+    EXPECT_EQ(zpd, 77);
+}
+
+TEST_F(AcquisitionTest, ThreeFilesEndByThemselvesAndTheFileHoldsWhatWasFetched) {
+    behave([](Behaviour& b) { b.stream.scanIntervalMs = 150; });  // paced: every fetch sees its own
+    connect();
+    const std::string path = (directory / "three.spc").string();
+    const std::wstring widePath(path.begin(), path.end());
+    ASSERT_EQ(start(1, 1024, 3, widePath), 0);
+
+    std::vector<std::vector<double>> fetched;
+    std::vector<int> numbers;
+    while (fetched.size() < 3) {
+        void* wanted[2] = {coaddEvent(), errorEvent()};
+        const int which = kovra_waitForEvents(wanted, 2, eventWaitMs);
+        ASSERT_EQ(which, 0) << "no interferogram " << fetched.size();
+        kovra_resetEvent(coaddEvent());
+        std::vector<double> values(2048);
+        int number = -1;
+        int stamp = 0;
+        ASSERT_EQ(kovra_getData(values.data(), 2048, &number, &stamp), 0);
+        if (!numbers.empty() && number == numbers.back()) continue;
+        numbers.push_back(number);
+        fetched.push_back(values);
+    }
+    ASSERT_TRUE(waitFor(filesEvent()));
+    EXPECT_FALSE(isSet(errorEvent()));
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(simulator.waitForCommand("stop", 5000));
+    EXPECT_EQ(startCommands(), 3);
+
+    // The run closes its file just after the files event; give it a moment.
+    kovratest::SpcFile file;
+    for (int attempt = 0; attempt < 50 && file.declaredSubfiles != 3; ++attempt) {
+        usleep(20000);
+        file = kovratest::readSpcFile(path);
+    }
+    ASSERT_TRUE(file.readable);
+    ASSERT_EQ(file.declaredSubfiles, 3u);
+    ASSERT_EQ(file.subfiles.size(), 3u);
+    for (std::size_t s = 0; s < 3; ++s) {
+        EXPECT_EQ(file.subfiles[s].index, s);
+        ASSERT_EQ(file.subfiles[s].values.size(), 2048u);
+        for (std::size_t i = 0; i < 2048; ++i)
+            ASSERT_EQ(file.subfiles[s].values[i], static_cast<float>(fetched[s][i])) << "subfile " << s << " point " << i;
+    }
+}
+
+TEST_F(AcquisitionTest, FilesZeroRunsUntilStopped) {
+    connect();
+    ASSERT_EQ(start(2, 256, 0), 0);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(waitFor(coaddEvent())) << "interferogram " << i;
+        kovra_resetEvent(coaddEvent());
+    }
+    int number = -1;
+    EXPECT_EQ(kovra_getData(nullptr, 0, &number, nullptr), 0);  // ready, nothing asked for
+    EXPECT_GE(number, 0);
+    EXPECT_FALSE(isSet(filesEvent()));
+    EXPECT_EQ(kovra_stop(), 0);
+    EXPECT_TRUE(simulator.waitForCommand("stop", 2000));
+    EXPECT_GE(startCommands(), 5);
+    EXPECT_EQ(simulator.commands().front(), "start 2 256 0 0");
+    EXPECT_FALSE(isSet(errorEvent()));
+    EXPECT_EQ(kovra_getLastErrorCode(), 0);
+}
+
+TEST_F(AcquisitionTest, StopWithNothingRunningClosesTheConnectionAndStartGreetsAnew) {
+    connect();
+    EXPECT_EQ(kovra_stop(), 0);
+    ASSERT_EQ(start(1, 256, 1), 0);
+    ASSERT_TRUE(waitFor(filesEvent()));
+    EXPECT_EQ(simulator.connectionCount(), 2);
+}
+
+TEST_F(AcquisitionTest, StartRightAfterStopDoesNotSeeTheOldKill) {
+    connect();
+    ASSERT_EQ(start(1, 256, 0), 0);
+    ASSERT_TRUE(waitFor(coaddEvent()));
+    ASSERT_EQ(kovra_stop(), 0);
+    kovra_resetEvent(coaddEvent());
+    ASSERT_EQ(start(1, 256, 0), 0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(waitFor(coaddEvent())) << "interferogram " << i << " of the second run";
+        kovra_resetEvent(coaddEvent());
+    }
+}
+
+TEST_F(AcquisitionTest, KillDuringTheScanDelayEndsAtOnceWithoutAnotherStart) {
+    connect();
+    ASSERT_EQ(kovra_setScanDelay(8000), 0);
+    ASSERT_EQ(start(1, 256, 0), 0);
+    ASSERT_TRUE(waitFor(coaddEvent()));
+    usleep(100000);  // into the delay
+    const double seconds = secondsTaken([] { EXPECT_EQ(kovra_stop(), 0); });
+    EXPECT_LT(seconds, 4.0);
+    EXPECT_EQ(startCommands(), 1);
+    EXPECT_TRUE(simulator.waitForCommand("stop", 2000));
+}
+
+TEST_F(AcquisitionTest, InstrumentThatClosesMidFrameEndsTheRunWithTheErrorEvent) {
+    behave([](Behaviour& b) { b.stream.closeMidFrame = true; });
+    connect();
+    ASSERT_EQ(start(1, 4096, 0), 0);
+    ASSERT_TRUE(waitFor(errorEvent()));
+    EXPECT_EQ(kovra_getLastErrorCode(), 32769);
+    char text[128];
+    kovra_getLastError(0, text, sizeof text);
+    EXPECT_STREQ(text, "WIL_EOF Socket has been closed.");
+    // The failed run left no dead connection: the next one connects afresh.
+    behave([](Behaviour&) {});
+    kovra_resetEvent(errorEvent());
+    ASSERT_EQ(start(1, 256, 1), 0);
+    EXPECT_TRUE(waitFor(filesEvent()));
+    EXPECT_EQ(simulator.connectionCount(), 2);
+}
+
+TEST_F(AcquisitionTest, SilentInstrumentEndsWithTheDeadmanTimeoutJustOverTwentySeconds) {
+    behave([](Behaviour& b) { b.stream.silent = true; });
+    connect();
+    int result = -1;
+    const double seconds = secondsTaken([&] {
+        ASSERT_EQ(start(1, 256, 0), 0);
+        result = waitFor(errorEvent(), 40000) ? 0 : -1;
+    });
+    ASSERT_EQ(result, 0);
+    EXPECT_GE(seconds, 20.0);
+    EXPECT_LT(seconds, 35.0);
+    EXPECT_EQ(kovra_getLastErrorCode(), 11);
+    EXPECT_TRUE(simulator.waitForCommand("stop", 2000));
+}
+
+TEST_F(AcquisitionTest, ScanDelayBeyondTheDeadmanTimeDoesNotEndTheRun) {
+    connect();
+    ASSERT_EQ(kovra_setScanDelay(21000), 0);
+    const double seconds = secondsTaken([&] {
+        ASSERT_EQ(start(1, 256, 2), 0);
+        ASSERT_TRUE(waitFor(filesEvent(), 45000));
+    });
+    EXPECT_GE(seconds, 21.0);
+    EXPECT_FALSE(isSet(errorEvent()));
+    EXPECT_EQ(kovra_getLastErrorCode(), 0);
+}
+
+TEST_F(AcquisitionTest, GarbageBeyondTheReceiveBufferIsDroppedAndTheRunRecovers) {
+    behave([](Behaviour& b) { b.stream.garbageBeforeFrame = 1200000; });
+    connect();
+    LogCapture log;
+    ASSERT_EQ(start(1, 256, 1), 0);
+    ASSERT_TRUE(waitFor(filesEvent(), 20000));
+    EXPECT_TRUE(log.contains("KovraStreamer: buffer overflow"));
+}
+
+struct FaultCase {
+    const char* name;
+    std::function<void(Behaviour&)> change;
+    const char* logLine;
+};
+
+class StreamFaultTest : public AcquisitionTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(StreamFaultTest, IsSkippedAndTheFrameBehindItArrives) {
+    behave(GetParam().change);
+    connect();
+    LogCapture log;
+    ASSERT_EQ(start(1, 64, 2), 0);
+    ASSERT_TRUE(waitFor(filesEvent(), 20000));
+    EXPECT_FALSE(isSet(errorEvent()));
+    if (GetParam().logLine[0] != '\0') {
+        EXPECT_TRUE(log.containsSubstring(GetParam().logLine));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StreamFaultTest,
+    ::testing::Values(
+        FaultCase{"badHeader", [](Behaviour& b) { b.stream.badHeaderBeforeFrame = true; }, "KovraStreamer: bad header"},
+        FaultCase{"oversized", [](Behaviour& b) { b.stream.oversizedFrameBytes = 600000; },
+                  "KovraStreamer: payload too large 600000"},
+        FaultCase{"garbage", [](Behaviour& b) { b.stream.garbageBeforeFrame = 3000; }, ""},
+        FaultCase{"byteByByte", [](Behaviour& b) { b.stream.chunking = FrameChunking::byteByByte; }, ""},
+        // Header and payload arrive in one read: the frame must not wait for a
+        // byte that the instrument never sends before the next start.
+        FaultCase{"wholeFrame", [](Behaviour& b) { b.stream.chunking = FrameChunking::wholeFrame; }, ""}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AcquisitionTest, ScansBelowOneAreSentAsOne) {
+    connect();
+    ASSERT_EQ(start(0, 256, 1), 0);
+    ASSERT_TRUE(waitFor(filesEvent()));
+    EXPECT_EQ(simulator.commands().front(), "start 1 256 0 0");
+}
+
+TEST_F(AcquisitionTest, InterferogramsAreNumberedByTheRun) {
+    behave([](Behaviour& b) { b.stream.scanIntervalMs = 150; });
+    connect();
+    ASSERT_EQ(start(1, 256, 3), 0);
+    std::vector<int> numbers;
+    while (numbers.size() < 3) {
+        ASSERT_TRUE(waitFor(coaddEvent()));
+        kovra_resetEvent(coaddEvent());
+        double values[512];
+        int number = -1;
+        ASSERT_EQ(kovra_getData(values, 512, &number, nullptr), 0);
+        if (numbers.empty() || numbers.back() != number) numbers.push_back(number);
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(AcquisitionTest, SecondStartAndCommandsAreRefusedWhileARunGoesOn) {
+    connect();
+    ASSERT_EQ(start(1, 256, 0), 0);
+    ASSERT_TRUE(waitFor(coaddEvent()));
+    EXPECT_EQ(start(1, 256, 0), 17);
+    char text[64];
+    kovra_getLastError(0, text, sizeof text);
+    EXPECT_STREQ(text, "An acquisition is running");
+    char reply[16];
+    EXPECT_EQ(kovra_sendCommand("valves 1 2 3\r\n", reply, sizeof reply), 17);
+    int skip = 0;
+    int zpd = 0;
+    EXPECT_EQ(kovra_calibrationScan(4096, 0, &skip, &zpd), 17);
+    EXPECT_EQ(kovra_reboot(), 17);
+    EXPECT_EQ(kovra_disconnect(), 0);  // leaves the connection to the run
+    kovra_resetEvent(coaddEvent());
+    EXPECT_TRUE(waitFor(coaddEvent())) << "the run goes on";
+    EXPECT_EQ(simulator.connectionCount(), 1);
+    const std::vector<std::string> commands = simulator.commands();
+    EXPECT_TRUE(std::none_of(commands.begin(), commands.end(),
+                             [](const std::string& c) { return c.rfind("valves", 0) == 0; }));
+}
+
+TEST_F(AcquisitionTest, RestartOnTheFilesEventIsNotRefused) {
+    connect();
+    for (int run = 0; run < 3; ++run) {
+        kovra_resetEvent(filesEvent());
+        ASSERT_EQ(start(1, 256, 1), 0) << "run " << run;
+        ASSERT_TRUE(waitFor(filesEvent())) << "run " << run;
+    }
+}
+
+TEST_F(AcquisitionTest, UnreachableInstrumentSetsTheErrorEvent) {
+    ASSERT_EQ(kovra_connect(kovratest::refusedLoopbackAddress().c_str()), 42829);
+    ASSERT_EQ(start(1, 256, 0), 0);
+    EXPECT_TRUE(waitFor(errorEvent(), 5000));
+    EXPECT_EQ(kovra_getLastErrorCode(), 42829);
+}
+
+TEST_F(AcquisitionTest, GetDataBeforeAnyFrameAsksForTooMuch) {
+    connect();
+    double value = 1.0;
+    int number = 0;
+    int stamp = 0;
+    EXPECT_EQ(kovra_getData(&value, 1, &number, &stamp), -2);
+    EXPECT_EQ(value, 1.0);
+}
+
+}  // namespace

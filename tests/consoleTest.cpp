@@ -1,0 +1,671 @@
+// The console tool, run as the program it is against the simulator: its texts
+// and exit codes, keys from a pipe, from a pseudo-terminal and with a tracer
+// attached, the terminal modes it leaves behind, and the SPC file of a run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "instrumentSimulator.h"
+#include "spcFile.h"
+#include "streamerFixture.h"
+
+#ifndef KOVRA_CONSOLE_PATH
+#error "KOVRA_CONSOLE_PATH must name the built kovraConsole"
+#endif
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int toolMs = 20000;  // bounds every wait on the tool; a run needs well under a second
+const std::string promptEnd = "After data collection begins, press ESC to stop\n";
+const std::string progressText = "retrieved interferogram number ";
+const std::string escape = "\x1b";
+
+// ---------------------------------------------------------------------------
+// The tool as a child process.
+
+enum class Input {
+    pipe,        // standard input and output are pipes
+    terminal,    // both are a pseudo-terminal
+    tracedPipe,  // pipes, and this process traces the tool like a debugger
+};
+
+struct Launch {
+    std::vector<std::string> arguments;    // after the program name
+    Input input = Input::pipe;
+    std::vector<std::string> environment;  // "NAME=value" entries that replace or add to ours
+};
+
+class ToolProcess {
+public:
+    explicit ToolProcess(const Launch& launch);
+    ~ToolProcess();
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+
+    bool running() { pump(); return pid_ > 0 && !status_; }
+    pid_t pid() const { return pid_; }
+    // The terminal side of the pseudo-terminal (Input::terminal), else -1.
+    int terminal() const { return terminal_; }
+
+    void send(const std::string& bytes);
+    void closeInput();
+    std::string output() const;
+    // Waits until the output satisfies done, or the tool has ended and all its
+    // output is in; true when done.
+    bool waitForOutput(const std::function<bool(const std::string&)>& done, int timeoutMs = toolMs);
+    bool waitForText(const std::string& text, int timeoutMs = toolMs);
+    // Waits until the tool has ended and its output is in; "exit N", "signal N",
+    // or "still running" (it is then killed).
+    std::string waitForEnd(int timeoutMs = toolMs);
+
+private:
+    void pump();
+    void readOutput();
+    void awaitLastOutput();
+
+    pid_t pid_ = -1;
+    bool traced_ = false;
+    int input_ = -1;
+    int outputFd_ = -1;
+    int terminal_ = -1;
+    std::optional<int> status_;
+    mutable std::mutex mutex_;
+    std::string output_;
+    std::atomic<bool> stopReading_{false};
+    std::atomic<bool> outputEnded_{false};
+    std::thread reader_;
+};
+
+std::vector<std::string> childEnvironment(const std::vector<std::string>& changes) {
+    std::vector<std::string> result;
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const bool replaced = std::any_of(changes.begin(), changes.end(),
+                                          [&](const std::string& c) { return nameOf(c) == nameOf(text); });
+        if (!replaced) result.push_back(text);
+    }
+    result.insert(result.end(), changes.begin(), changes.end());
+    return result;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+ToolProcess::ToolProcess(const Launch& launch) : traced_(launch.input == Input::tracedPipe) {
+    // Everything the child needs is made before the fork: after it, in a
+    // process with threads, the child may only call async-signal-safe functions.
+    std::vector<std::string> arguments{KOVRA_CONSOLE_PATH};
+    arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<std::string> environment = childEnvironment(launch.environment);
+    std::vector<char*> argv = pointersTo(arguments);
+    std::vector<char*> envp = pointersTo(environment);
+
+    if (launch.input == Input::terminal) {
+        int master = -1;
+        int slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::signal(SIGPIPE, SIG_DFL);
+            ::login_tty(slave);  // own session, the terminal as controlling terminal and as 0, 1, 2
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        outputFd_ = master;
+        input_ = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
+        terminal_ = slave;  // kept open here, to look at its modes
+    } else {
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) return;
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::signal(SIGPIPE, SIG_DFL);
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            if (traced_) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        outputFd_ = out[0];
+    }
+    reader_ = std::thread([this] { readOutput(); });
+}
+
+ToolProcess::~ToolProcess() {
+    if (running()) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    stopReading_ = true;
+    if (reader_.joinable()) reader_.join();
+    for (int fd : {input_, outputFd_, terminal_}) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+void ToolProcess::send(const std::string& bytes) {
+    ASSERT_GE(input_, 0);
+    ASSERT_EQ(::write(input_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+void ToolProcess::closeInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+}
+
+std::string ToolProcess::output() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_;
+}
+
+// Collects the reaped status; a traced tool stops at its exec and on every
+// signal, and goes on with the signal it stopped for, as under a debugger.
+void ToolProcess::pump() {
+    if (pid_ <= 0 || status_) return;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return;
+    if (WIFSTOPPED(status)) {
+        const int signalNumber = WSTOPSIG(status);
+        ::ptrace(PTRACE_CONT, pid_, nullptr, signalNumber == SIGTRAP ? 0 : signalNumber);
+        return;
+    }
+    status_ = status;
+}
+
+void ToolProcess::readOutput() {
+    while (!stopReading_) {
+        pollfd readable{outputFd_, POLLIN, 0};
+        if (::poll(&readable, 1, 20) <= 0) continue;
+        char bytes[4096];
+        const ssize_t got = ::read(outputFd_, bytes, sizeof bytes);
+        if (got > 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            output_.append(bytes, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;  // end of the pipe
+        }
+    }
+    outputEnded_ = true;
+}
+
+// A pipe ends when the tool has gone; this side keeps the terminal open, so
+// there the output is in once nothing has arrived for a while.
+void ToolProcess::awaitLastOutput() {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    std::size_t seen = output().size();
+    auto quietSince = Clock::now();
+    while (!outputEnded_ && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::size_t now = output().size();
+        if (now != seen) {
+            seen = now;
+            quietSince = Clock::now();
+        } else if (terminal_ >= 0 && Clock::now() - quietSince > std::chrono::milliseconds(200)) {
+            return;
+        }
+    }
+}
+
+bool ToolProcess::waitForOutput(const std::function<bool(const std::string&)>& done, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        if (done(output())) return true;
+        if (!running()) {
+            awaitLastOutput();
+            return done(output());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done(output());
+}
+
+bool ToolProcess::waitForText(const std::string& text, int timeoutMs) {
+    return waitForOutput([&](const std::string& out) { return out.find(text) != std::string::npos; }, timeoutMs);
+}
+
+std::string ToolProcess::waitForEnd(int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (running() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (running()) return "still running";
+    awaitLastOutput();
+    if (WIFEXITED(*status_)) return "exit " + std::to_string(WEXITSTATUS(*status_));
+    if (WIFSIGNALED(*status_)) return "signal " + std::to_string(WTERMSIG(*status_));
+    return "status " + std::to_string(*status_);
+}
+
+std::string exitWith(int code) { return "exit " + std::to_string(code); }
+std::string killedBy(int signalNumber) { return "signal " + std::to_string(signalNumber); }
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// The interferogram numbers of the progress lines in text, which must be
+// nothing but progress lines: each 80 backspaces and "retrieved interferogram
+// number %06d timestamp %u", none with a line end. nullopt when it is not.
+std::optional<std::vector<int>> progressNumbers(const std::string& text) {
+    const std::string back(80, '\b');
+    const std::string middle = " timestamp ";
+    std::vector<int> numbers;
+    std::size_t at = 0;
+    auto digitsAt = [&](std::size_t from) {
+        std::size_t end = from;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        return end - from;
+    };
+    while (at < text.size()) {
+        if (text.compare(at, back.size(), back) != 0) return std::nullopt;
+        at += back.size();
+        if (text.compare(at, progressText.size(), progressText) != 0) return std::nullopt;
+        at += progressText.size();
+        if (digitsAt(at) != 6) return std::nullopt;
+        numbers.push_back(std::stoi(text.substr(at, 6)));
+        at += 6;
+        if (text.compare(at, middle.size(), middle) != 0) return std::nullopt;
+        at += middle.size();
+        const std::size_t stampDigits = digitsAt(at);
+        if (stampDigits == 0) return std::nullopt;
+        at += stampDigits;
+    }
+    return numbers;
+}
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+termios modesOf(int terminal) {
+    termios modes{};
+    EXPECT_EQ(::tcgetattr(terminal, &modes), 0);
+    return modes;
+}
+
+// Waits until the tool has put its terminal into key mode (no echo, no lines).
+bool waitForKeyMode(int terminal) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(toolMs);
+    while (Clock::now() < deadline) {
+        if ((modesOf(terminal).c_lflag & (ECHO | ICANON)) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::signal(SIGPIPE, SIG_IGN);  // a key sent to a tool that has ended fails the write, not the test
+        ASSERT_TRUE(simulator.start("127.0.0.1", 0)) << simulator.startError();
+        static int serial = 0;
+        directory = std::filesystem::temp_directory_path() /
+                    ("kovraConsole" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+        std::filesystem::create_directories(directory);
+    }
+    void TearDown() override {
+        simulator.stop();
+        std::filesystem::remove_all(directory);
+    }
+
+    std::vector<std::string> startCommands() const {
+        std::vector<std::string> starts;
+        for (const std::string& command : simulator.commands()) {
+            if (command.rfind("start ", 0) == 0) starts.push_back(command);
+        }
+        return starts;
+    }
+    // Until the acquisition's own "start" (the one after the calibration's) arrived.
+    bool waitForAcquisitionStart() {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(toolMs);
+        while (Clock::now() < deadline) {
+            if (startCommands().size() >= 2) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    kovrasim::InstrumentSimulator simulator;
+    std::filesystem::path directory;
+};
+
+// ---------------------------------------------------------------------------
+// The command line.
+
+const std::string usageText =
+    "Command Line arguments: ipAddress points scans gain filename\n"
+    "Everything is required except filename.\n"
+    "Data will only be saved to disk if a filename is specified.\n"
+    "\tipAddress: the IP Address of the instrument in dotted tuple form: '192.168.1.50'\n"
+    "\tpoints: from 512 to 32768. Default is 16384\n"
+    "\tscans: number of scans to coadd for each interferogram. Default is 1\n"
+    "\tgain: 0, 1, 2, or 3. Default is 0\n"
+    "\tfilename [optional] : interferograms will be streamed into a .spc-format multifile\n";
+
+class TooFewArgumentsTest : public ConsoleTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TooFewArgumentsTest, PrintTheEightUsageLinesAndExit1) {
+    const std::vector<std::string> all{simulator.address(), "1024", "1"};
+    ToolProcess tool({{all.begin(), all.begin() + GetParam()}});
+    EXPECT_EQ(tool.waitForEnd(), exitWith(1));
+    EXPECT_EQ(tool.output(), usageText);
+    EXPECT_EQ(simulator.connectionCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ArgumentCounts, TooFewArgumentsTest, ::testing::Values(0, 1, 2));
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> arguments;  // "@" stands for the simulator's address
+    std::string message;
+};
+
+class RefusedArgumentTest : public ConsoleTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedArgumentTest, SaysWhyAndExits1WithoutConnecting) {
+    std::vector<std::string> arguments = GetParam().arguments;
+    for (std::string& argument : arguments) {
+        if (argument == "@") argument = simulator.address();
+    }
+    ToolProcess tool({arguments});
+    EXPECT_EQ(tool.waitForEnd(), exitWith(1));
+    EXPECT_EQ(tool.output(), GetParam().message);
+    EXPECT_EQ(simulator.connectionCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RefusedArgumentTest,
+    ::testing::Values(
+        RefusedCase{"AddressOf32Characters",
+                    {"127.0.0.1:" + std::string(22, '0'), "1024", "1"},
+                    "The IP Address is too long: 32 characters, at most 31\n"},
+        RefusedCase{"AddressOf300Characters",
+                    {std::string(300, '1'), "1024", "1"},
+                    "The IP Address is too long: 300 characters, at most 31\n"},
+        RefusedCase{"FileNameOf520Bytes",
+                    {"@", "1024", "1", "0", "/tmp/" + std::string(515, 'f')},
+                    "The filename is too long: 520 bytes, at most 519\n"},
+        RefusedCase{"PointsAboveTheBuffer", {"@", "40000", "1"}, "points must be at most 32768, not 40000\n"},
+        RefusedCase{"PointsJustAboveTheBuffer", {"@", "32769", "1"}, "points must be at most 32768, not 32769\n"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleTest, TheLongestAddressAndFileNameAreTakenWhole) {
+    const std::string port = std::to_string(simulator.port());
+    const std::string address = "127.0.0.1:" + std::string(21 - port.size(), '0') + port;  // 31 characters
+    std::string name = directory.string() + "/";
+    name += std::string(519 - name.size(), 'n');
+    ASSERT_EQ(address.size(), 31u);
+    ASSERT_EQ(name.size(), 519u);
+
+    ToolProcess tool({{address, "1024", "1", "0", name}});
+    ASSERT_TRUE(tool.waitForText(promptEnd));
+    tool.send(escape);
+    EXPECT_EQ(tool.waitForEnd(), exitWith(1));
+    EXPECT_NE(tool.output().find("Collecting data from Kovra FTIR at IP Address " + address + "\n"), std::string::npos)
+        << tool.output();
+    EXPECT_NE(tool.output().find("Data will be saved to " + name + "\n"), std::string::npos) << tool.output();
+}
+
+// ---------------------------------------------------------------------------
+// Library failures: the message keeps the code, the exit status its low byte.
+
+TEST_F(ConsoleTest, ARefusedConnectionExitsWithTheCodesLowByte) {
+    const std::string address = kovratest::refusedLoopbackAddress();
+    ToolProcess tool({{address, "1024", "1"}});
+    EXPECT_EQ(tool.waitForEnd(), exitWith(42829 & 0xff));
+    EXPECT_EQ(tool.output(), "Collecting data from Kovra FTIR at IP Address " + address +
+                                 "\nCould not connect to the instrument. Return code= 42829\n");
+}
+
+TEST_F(ConsoleTest, AFailedCalibrationScanExitsWithTheCodesLowByte) {
+    kovrasim::Behaviour closing;
+    closing.stream.closeMidFrame = true;
+    simulator.setBehaviour(closing);
+    ToolProcess tool({{simulator.address(), "1024", "1"}});
+    EXPECT_EQ(tool.waitForEnd(), exitWith(32769 & 0xff));
+    EXPECT_NE(tool.output().find("Connected to Kovra...doing calibration scan\n"
+                                 "Error 32769 while doing a calibration scan\n"),
+              std::string::npos)
+        << tool.output();
+    EXPECT_EQ(startCommands(), std::vector<std::string>{"start 1 4096 0 0"});
+}
+
+// ---------------------------------------------------------------------------
+// The prompt and the settings of the acquisition.
+
+struct PromptEndCase {
+    const char* name;
+    bool closeInput;  // else ESC is sent
+};
+
+class PromptEndTest : public ConsoleTest, public ::testing::WithParamInterface<PromptEndCase> {};
+
+TEST_P(PromptEndTest, EscOrTheEndOfInputAtThePromptExits1WithoutAcquiring) {
+    ToolProcess tool({{simulator.address(), "1024", "1"}});
+    ASSERT_TRUE(tool.waitForText(promptEnd));
+    if (GetParam().closeInput) {
+        tool.closeInput();
+    } else {
+        tool.send(escape);
+    }
+    EXPECT_EQ(tool.waitForEnd(), exitWith(1));
+    EXPECT_EQ(startCommands(), std::vector<std::string>{"start 1 4096 0 0"});  // the calibration's only
+    const std::string out = tool.output();
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), promptEnd.size())), promptEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PromptEndTest,
+                         ::testing::Values(PromptEndCase{"Escape", false}, PromptEndCase{"EndOfInput", true}),
+                         [](const ::testing::TestParamInfo<PromptEndCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct SettingsCase {
+    const char* name;
+    std::vector<std::string> arguments;  // after the address
+    std::string calibration;             // burst at 1000: skip 744
+    std::string acquisition;
+};
+
+class SettingsTest : public ConsoleTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsTest, CalibrateWithAtLeast4096PointsThenAcquireWithTheArguments) {
+    std::vector<std::string> arguments{simulator.address()};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    ToolProcess tool({arguments});
+    ASSERT_TRUE(tool.waitForText(promptEnd));
+    EXPECT_NE(tool.output().find("Calibration scan done, raw zpd= 1000; skip= 744\n"), std::string::npos)
+        << tool.output();
+    tool.send("x");
+    ASSERT_TRUE(waitForAcquisitionStart()) << tool.output();
+    tool.send(escape);
+    EXPECT_EQ(tool.waitForEnd(), exitWith(0));
+    const std::vector<std::string> starts = startCommands();
+    ASSERT_GE(starts.size(), 2u);
+    EXPECT_EQ(starts[0], GetParam().calibration);
+    EXPECT_EQ(starts[1], GetParam().acquisition);
+    EXPECT_EQ(tool.output().find("Data will be saved to"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, SettingsTest,
+    ::testing::Values(SettingsCase{"Points1000", {"1000", "1"}, "start 1 4096 0 0", "start 1 1000 0 744"},
+                      SettingsCase{"Points4096", {"4096", "1"}, "start 1 4096 0 0", "start 1 4096 0 744"},
+                      SettingsCase{"Points4097", {"4097", "1"}, "start 1 4097 0 0", "start 1 4097 0 744"},
+                      SettingsCase{"ScansAndGain", {"2048", "3", "2"}, "start 1 4096 2 0", "start 3 2048 2 744"},
+                      SettingsCase{"PointsNotANumber", {"many", "1"}, "start 1 4096 0 0", "start 1 0 0 744"}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Whole runs.
+
+TEST_F(ConsoleTest, AWholeRunShowsEveryInterferogramInPlaceAndEndsOnEsc) {
+    const std::string path = (directory / "interf\xc3\xa9rogrammes.spc").string();  // UTF-8 in the user's locale
+    ToolProcess tool({{simulator.address(), "1024", "1", "0", path}, Input::pipe, {"LC_ALL=C.UTF-8"}});
+    ASSERT_TRUE(tool.waitForText(promptEnd));
+    const std::string beforeRun = tool.output();
+    tool.send("x");
+    ASSERT_TRUE(tool.waitForText(progressText)) << tool.output();
+    tool.send("q");  // read and dropped
+    ASSERT_TRUE(tool.waitForOutput([](const std::string& out) { return countOf(out, progressText) >= 5; }));
+    EXPECT_TRUE(tool.running());
+    tool.send(escape);
+    EXPECT_EQ(tool.waitForEnd(), exitWith(0));
+
+    const std::string out = tool.output();
+    const std::string expectedStart = "Collecting data from Kovra FTIR at IP Address " + simulator.address() +
+                                      "\nData will be saved to " + path +
+                                      "\nConnected to Kovra...doing calibration scan\n"
+                                      "Calibration scan done, raw zpd= 1000; skip= 744\n"
+                                      "Press a key to continue with data collection, press ESC to cancel now\n" +
+                                      promptEnd;
+    EXPECT_EQ(beforeRun, expectedStart);
+    const std::string ending = "\nGot ESCAPE\n";
+    ASSERT_GT(out.size(), beforeRun.size() + ending.size());
+    ASSERT_EQ(out.substr(out.size() - ending.size()), ending);
+    const auto numbers = progressNumbers(out.substr(beforeRun.size(), out.size() - beforeRun.size() - ending.size()));
+    ASSERT_TRUE(numbers.has_value()) << out;
+    ASSERT_GE(numbers->size(), 5u);
+    EXPECT_TRUE(std::is_sorted(numbers->begin(), numbers->end()));
+
+    // kovra_stop has closed the file with its count before the tool ended.
+    const kovratest::SpcFile file = kovratest::readSpcFile(path);
+    ASSERT_TRUE(file.readable);
+    EXPECT_GT(file.declaredSubfiles, static_cast<std::uint32_t>(numbers->back()));  // every one shown is in it
+    EXPECT_EQ(file.subfiles.size(), file.declaredSubfiles);
+    EXPECT_EQ(file.subfiles.front().values.size(), 2048u);  // both halves
+}
+
+TEST_F(ConsoleTest, TheErrorEventStopsTheRunAndExitsWithTheStoredCodesLowByte) {
+    const std::string path = (directory / "broken.spc").string();
+    ToolProcess tool({{simulator.address(), "1024", "1", "0", path}});
+    ASSERT_TRUE(tool.waitForText(promptEnd));
+    tool.send("x");
+    ASSERT_TRUE(tool.waitForText(progressText)) << tool.output();
+    kovrasim::Behaviour closing;
+    closing.stream.closeMidFrame = true;  // the next frame breaks off with the connection
+    simulator.setBehaviour(closing);
+    EXPECT_EQ(tool.waitForEnd(), exitWith(32769 & 0xff));
+
+    const std::string out = tool.output();
+    EXPECT_NE(out.find("Error\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Got ESCAPE"), std::string::npos) << out;
+    const kovratest::SpcFile file = kovratest::readSpcFile(path);
+    ASSERT_TRUE(file.readable);
+    EXPECT_GE(file.declaredSubfiles, 1u);
+    EXPECT_EQ(file.subfiles.size(), file.declaredSubfiles);
+}
+
+TEST_F(ConsoleTest, WithATracerAttachedTheToolGoesOnWithoutAKey) {
+    ToolProcess tool({{simulator.address(), "1024", "1"}, Input::tracedPipe});
+    ASSERT_TRUE(tool.waitForText(progressText)) << tool.output();  // no key was sent
+    tool.send(escape);
+    EXPECT_EQ(tool.waitForEnd(), exitWith(0));
+    EXPECT_NE(tool.output().find("\nGot ESCAPE\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// A real terminal: key mode while the tool runs, the user's modes afterwards.
+
+TEST_F(ConsoleTest, OnATerminalKeysAreReadInKeyModeAndTheModesComeBack) {
+    ToolProcess tool({{simulator.address(), "1024", "1"}, Input::terminal});
+    ASSERT_GE(tool.terminal(), 0);
+    const termios before = modesOf(tool.terminal());
+    ASSERT_NE(before.c_lflag & ECHO, 0u);
+
+    ASSERT_TRUE(tool.waitForText("After data collection begins, press ESC to stop\r\n"));
+    ASSERT_TRUE(waitForKeyMode(tool.terminal()));
+    tool.send("x");
+    ASSERT_TRUE(tool.waitForText(progressText)) << tool.output();
+    // A cursor key begins with ESC but is a key of its own.
+    tool.send("\x1b[A");
+    const std::size_t shown = countOf(tool.output(), progressText);
+    ASSERT_TRUE(tool.waitForOutput([&](const std::string& out) { return countOf(out, progressText) > shown + 3; }));
+    EXPECT_TRUE(tool.running());
+    tool.send(escape);
+    EXPECT_EQ(tool.waitForEnd(), exitWith(0));
+
+    EXPECT_NE(tool.output().find("\r\nGot ESCAPE\r\n"), std::string::npos);
+    EXPECT_EQ(tool.output().find("x"), std::string::npos) << "the key was echoed";
+    EXPECT_TRUE(sameModes(modesOf(tool.terminal()), before));
+}
+
+struct TerminalEndCase {
+    const char* name;
+    std::string keys;  // typed at the prompt; empty: a signal is sent instead
+    int signalNumber;  // sent, or expected from the keys
+    std::string end;
+};
+
+class TerminalEndTest : public ConsoleTest, public ::testing::WithParamInterface<TerminalEndCase> {};
+
+TEST_P(TerminalEndTest, TheTerminalsModesComeBackOnEveryEnd) {
+    ToolProcess tool({{simulator.address(), "1024", "1"}, Input::terminal});
+    ASSERT_GE(tool.terminal(), 0);
+    const termios before = modesOf(tool.terminal());
+    ASSERT_TRUE(tool.waitForText("press ESC to stop\r\n"));
+    ASSERT_TRUE(waitForKeyMode(tool.terminal()));
+
+    if (!GetParam().keys.empty()) {
+        tool.send(GetParam().keys);
+    } else {
+        ASSERT_EQ(::kill(tool.pid(), GetParam().signalNumber), 0);
+    }
+    EXPECT_EQ(tool.waitForEnd(), GetParam().end);
+    EXPECT_TRUE(sameModes(modesOf(tool.terminal()), before));
+    EXPECT_EQ(startCommands().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TerminalEndTest,
+    ::testing::Values(TerminalEndCase{"Escape", escape, 0, exitWith(1)},
+                      TerminalEndCase{"CtrlC", "\x03", SIGINT, killedBy(SIGINT)},
+                      TerminalEndCase{"Terminate", "", SIGTERM, killedBy(SIGTERM)},
+                      TerminalEndCase{"HangUp", "", SIGHUP, killedBy(SIGHUP)},
+                      TerminalEndCase{"Quit", "", SIGQUIT, killedBy(SIGQUIT)}),
+    [](const ::testing::TestParamInfo<TerminalEndCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

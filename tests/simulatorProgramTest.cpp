@@ -1,0 +1,354 @@
+// The kovraSimulator program: its command line, its exit codes, the "listening
+// on HOST:PORT" line that scripts read, serving what its options say, and a clean
+// stop on SIGINT and SIGTERM. The built program is found next to this test's
+// build directory, at simulator/kovraSimulator.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "commandLine.h"
+#include "instrumentSimulator.h"
+#include "rawLoopbackClient.h"
+
+extern char** environ;
+
+namespace {
+
+using kovrasim::Greeting;
+using kovrasim::ParsedCommandLine;
+using kovrasim::ProgramOptions;
+using kovrasim::Reply;
+using kovratest::RawLoopbackClient;
+
+constexpr int kExitMs = 5000;  // generous bound on a program that should end now
+
+std::string programPath() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return {};
+    std::string path(self, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/')) + "/../simulator/kovraSimulator";
+}
+
+// The program as a child process with its standard output and error on pipes.
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& arguments) {
+        int out[2], err[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return;
+        if (pipe2(err, O_CLOEXEC) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            return;
+        }
+        std::string path = programPath();
+        std::vector<char*> argv{path.data()};
+        std::vector<std::string> copies(arguments);
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        // The child starts with default signal handling, whatever the test runner set.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, stopSignals;
+        sigemptyset(&none);
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &stopSignals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        if (posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+
+    ~Program() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+        if (err_ >= 0) ::close(err_);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void signal(int number) { kill(pid_, number); }
+
+    // One line of standard output (without its line feed), within timeoutMs.
+    std::string readOutputLine(int timeoutMs) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (outText_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end)
+            if (!readSome(out_, outText_, 20)) break;
+        std::size_t lineFeed = outText_.find('\n');
+        std::string line = outText_.substr(0, lineFeed);
+        outText_.erase(0, lineFeed == std::string::npos ? outText_.size() : lineFeed + 1);
+        return line;
+    }
+
+    // The exit status once the program has ended within timeoutMs; -1 when it
+    // is still running, -2 when a signal ended it. Its output is read on the way.
+    int waitExit(int timeoutMs) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            readSome(out_, outText_, 0);
+            readSome(err_, errText_, 0);
+            int status = 0;
+            pid_t done = waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                exited_ = true;
+                while (readSome(out_, outText_, 0)) {}
+                while (readSome(err_, errText_, 0)) {}
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            }
+            if (std::chrono::steady_clock::now() >= end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    const std::string& output() const { return outText_; }
+    const std::string& errors() const { return errText_; }
+
+private:
+    static bool readSome(int fd, std::string& into, int timeoutMs) {
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, timeoutMs) <= 0) return false;
+        char chunk[4096];
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        into.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    bool exited_ = false;
+    std::string outText_;
+    std::string errText_;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(access(programPath().c_str(), X_OK), 0) << "build kovraSimulator first: " << programPath();
+    }
+};
+
+TEST_F(ProgramTest, HelpPrintsUsageAndExitsZero) {
+    Program program({"--help"});
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.waitExit(kExitMs), 0);
+    EXPECT_TRUE(program.output().starts_with("usage: kovraSimulator")) << program.output();
+    EXPECT_NE(program.output().find("--greeting"), std::string::npos);
+    EXPECT_EQ(program.errors(), "");
+}
+
+class BadArgumentTest : public ProgramTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(BadArgumentTest, PrintsUsageToStandardErrorAndExitsTwo) {
+    Program program(GetParam());
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.waitExit(kExitMs), 2);
+    EXPECT_NE(program.errors().find("usage: kovraSimulator"), std::string::npos) << program.errors();
+    EXPECT_EQ(program.output(), "") << "a refused command line must not listen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BadArgumentTest,
+    ::testing::Values(std::vector<std::string>{"--bogus"}, std::vector<std::string>{"extra"},
+                      std::vector<std::string>{"--port"}, std::vector<std::string>{"--port", "70000"},
+                      std::vector<std::string>{"--port", "12ab"}, std::vector<std::string>{"--port", "-1"},
+                      std::vector<std::string>{"--greeting", "loud"}, std::vector<std::string>{"--reply", "maybe"},
+                      std::vector<std::string>{"--input", "17=1"}, std::vector<std::string>{"--input", "3"},
+                      std::vector<std::string>{"--input", "1=-5"}, std::vector<std::string>{"--chunking", "odd"},
+                      std::vector<std::string>{"--silent=yes"},
+                      // Listening outside loopback only on request.
+                      std::vector<std::string>{"--host", "10.1.2.3"}, std::vector<std::string>{"--host", "0.0.0.0"},
+                      std::vector<std::string>{"--host", "localhost"}));
+
+TEST_F(ProgramTest, NonLoopbackRefusalSaysHowToMeanIt) {
+    Program program({"--host", "0.0.0.0"});
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.waitExit(kExitMs), 2);
+    EXPECT_NE(program.errors().find("--allow-any-host"), std::string::npos) << program.errors();
+}
+
+TEST_F(ProgramTest, BusyPortExitsOneWithTheReason) {
+    kovrasim::InstrumentSimulator holder;
+    ASSERT_TRUE(holder.start("127.0.0.1", 0));
+    Program program({"--port", std::to_string(holder.port())});
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.waitExit(kExitMs), 1);
+    EXPECT_NE(program.errors().find("cannot listen"), std::string::npos) << program.errors();
+}
+
+struct ServeCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* host;
+    std::string greeting;
+    std::string command;
+    std::string reply;
+    int stopSignal;
+};
+void PrintTo(const ServeCase& c, std::ostream* out) { *out << c.name; }
+
+
+class ServeTest : public ProgramTest, public ::testing::WithParamInterface<ServeCase> {};
+
+TEST_P(ServeTest, ListensServesAndStopsCleanlyOnSignal) {
+    const ServeCase& c = GetParam();
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--port", "0"});
+    Program program(arguments);
+    ASSERT_TRUE(program.started());
+    std::string line = program.readOutputLine(kExitMs);
+    const std::string prefix = std::string("listening on ") + c.host + ":";
+    ASSERT_TRUE(line.starts_with(prefix)) << line << program.errors();
+    int port = std::stoi(line.substr(prefix.size()));
+    ASSERT_GT(port, 0);
+    ASSERT_LE(port, 65535);
+
+    RawLoopbackClient client(static_cast<std::uint16_t>(port), c.host);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.readUntil("\r\n", kExitMs), c.greeting);
+    ASSERT_TRUE(client.send(c.command));
+    EXPECT_EQ(client.readExactly(c.reply.size(), kExitMs), c.reply);
+
+    // Stops with the client still connected.
+    program.signal(c.stopSignal);
+    EXPECT_EQ(program.waitExit(kExitMs), 0) << program.errors();
+    EXPECT_TRUE(client.waitForClose(kExitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ServeTest,
+    ::testing::Values(ServeCase{"prefixedGreetingAndInputs",
+                                {"--greeting", "prefixed", "--input", "2=99", "5=7"},
+                                "127.0.0.1",
+                                "Kovra FTIR fw 2.1 ready\r\n",
+                                "input 5\r\n",
+                                "7\r\nOK\r\n",
+                                SIGTERM},
+                      ServeCase{"okAndErrorOnSigint",
+                                {"--reply", "ok-and-error", "--input=2=99"},
+                                "127.0.0.1",
+                                "ready\r\n",
+                                "input 2\r\n",
+                                "99\r\nERROR OK\r\n",
+                                SIGINT},
+                      ServeCase{"otherLoopbackAddress",
+                                {"--host", "127.0.0.2", "--reply", "error"},
+                                "127.0.0.2",
+                                "ready\r\n",
+                                "valves 1 2 3\r\n",
+                                "ERROR\r\n",
+                                SIGTERM},
+                      ServeCase{"dataStreamOptions",
+                                {"--scan-interval", "0", "--frames-per-start", "2", "--chunking", "whole-frame"},
+                                "127.0.0.1",
+                                "ready\r\n",
+                                "start 1 1 0 0",
+                                // The notifier and the head of the first frame: counter 1, 16 bytes of payload.
+                                std::string("s_1\r\n\x05\x05\x05\x05\x0A\x0A\x0A\x0A\x00\x00\x00\x01\x00\x00\x00\x10", 21),
+                                SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The command line itself, without a process
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::function<void(const ProgramOptions&)> check;
+};
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+
+
+class CommandLineTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CommandLineTest, OptionsReachTheBehaviour) {
+    ParsedCommandLine parsed = kovrasim::parseCommandLine(GetParam().arguments);
+    ASSERT_EQ(parsed.action, ParsedCommandLine::Action::run) << parsed.error;
+    GetParam().check(parsed.options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineTest,
+    ::testing::Values(
+        ParseCase{"defaults", {},
+                  [](const ProgramOptions& o) {
+                      EXPECT_EQ(o.host, "127.0.0.1");
+                      EXPECT_EQ(o.port, 0);
+                      EXPECT_EQ(o.behaviour.greeting, Greeting::ready);
+                      EXPECT_EQ(o.behaviour.reply, Reply::ok);
+                      EXPECT_EQ(o.behaviour.inputValues, std::vector<unsigned>(16, 0));
+                  }},
+        ParseCase{"portBothForms", {"--port", "4443", "--port=4444"}, [](const ProgramOptions& o) { EXPECT_EQ(o.port, 4444); }},
+        ParseCase{"greetingSplit", {"--greeting", "split"},
+                  [](const ProgramOptions& o) { EXPECT_EQ(o.behaviour.greeting, Greeting::split); }},
+        ParseCase{"greetingNone", {"--greeting=none"},
+                  [](const ProgramOptions& o) { EXPECT_EQ(o.behaviour.greeting, Greeting::none); }},
+        ParseCase{"replyNone", {"--reply", "none"},
+                  [](const ProgramOptions& o) { EXPECT_EQ(o.behaviour.reply, Reply::none); }},
+        ParseCase{"inputsRepeatedAndListed", {"--input", "1=5", "16=4294967295", "--input", "3=7"},
+                  [](const ProgramOptions& o) {
+                      EXPECT_EQ(o.behaviour.inputValues[0], 5u);
+                      EXPECT_EQ(o.behaviour.inputValues[2], 7u);
+                      EXPECT_EQ(o.behaviour.inputValues[15], 4294967295u);
+                  }},
+        ParseCase{"anyHostWhenAllowed", {"--allow-any-host", "--host", "0.0.0.0"},
+                  [](const ProgramOptions& o) {
+                      EXPECT_EQ(o.host, "0.0.0.0");
+                      EXPECT_TRUE(o.allowAnyHost);
+                  }},
+        ParseCase{"streamAndFaults",
+                  {"--scan-interval", "50", "--burst-index", "300", "--frames-per-start", "0", "--chunking",
+                   "byte-by-byte", "--silent", "--close-mid-frame", "--bad-header", "--garbage", "12",
+                   "--oversized-frame", "600000"},
+                  [](const ProgramOptions& o) {
+                      const kovrasim::StreamBehaviour& s = o.behaviour.stream;
+                      EXPECT_EQ(s.scanIntervalMs, 50);
+                      EXPECT_EQ(s.burstIndex, 300);
+                      EXPECT_EQ(s.framesPerStart, 0);
+                      EXPECT_EQ(s.chunking, kovrasim::FrameChunking::byteByByte);
+                      EXPECT_TRUE(s.silent);
+                      EXPECT_TRUE(s.closeMidFrame);
+                      EXPECT_TRUE(s.badHeaderBeforeFrame);
+                      EXPECT_EQ(s.garbageBeforeFrame, 12u);
+                      EXPECT_EQ(s.oversizedFrameBytes, 600000);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLineTest, HelpWinsAndEveryRefusalSaysWhy) {
+    EXPECT_EQ(kovrasim::parseCommandLine({"--help"}).action, ParsedCommandLine::Action::help);
+    ParsedCommandLine refused = kovrasim::parseCommandLine({"--port", "99999"});
+    EXPECT_EQ(refused.action, ParsedCommandLine::Action::refuse);
+    EXPECT_NE(refused.error.find("--port"), std::string::npos) << refused.error;
+}
+
+}  // namespace

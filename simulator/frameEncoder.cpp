@@ -13,7 +13,9 @@ void appendBigEndian(std::string& out, std::uint32_t value) {
 }
 
 std::uint32_t readBigEndian(std::string_view bytes, std::size_t offset) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])); };
+    auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i]));
+    };
     return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
 }
 

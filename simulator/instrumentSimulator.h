@@ -51,7 +51,8 @@ struct StreamBehaviour {
     bool closeMidFrame = false;            // half of the frame, then the connection closes
     std::size_t garbageBeforeFrame = 0;    // bytes of noise (no sync, no "s_", no zero) ahead of each frame
     bool badHeaderBeforeFrame = false;     // a bare header with payload length -16 ahead of each frame
-    std::int32_t oversizedFrameBytes = 0;  // > 0: ahead of each frame, a frame announcing and carrying this many payload bytes
+    // > 0: ahead of each frame, one that announces and carries this many payload bytes.
+    std::int32_t oversizedFrameBytes = 0;
 };
 inline constexpr std::int32_t kMaxOversizedFrameBytes = 16 << 20;  // oversizedFrameBytes is held to this
 

@@ -48,8 +48,10 @@ TwoChannels synthesizeInterferogram(const InterferogramShape& shape) {
         double d = static_cast<double>(point % q) - burst;
         double signal = kBurstAmplitude * std::exp(-(d / kBurstWidth) * (d / kBurstWidth)) *
                         std::cos(2.0 * std::numbers::pi * d / kFringePeriod);
-        channels.first[point] = saturate(scans * (kHighGainFactor * signal + kHighGainOffset) + noise.next(kHighGainNoise));
-        channels.second[point] = saturate(scans * (signal + kLowGainOffset) + noise.next(kLowGainNoise));
+        double highGain = scans * (kHighGainFactor * signal + kHighGainOffset) + noise.next(kHighGainNoise);
+        double lowGain = scans * (signal + kLowGainOffset) + noise.next(kLowGainNoise);
+        channels.first[point] = saturate(highGain);
+        channels.second[point] = saturate(lowGain);
     }
     return channels;
 }

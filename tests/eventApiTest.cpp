@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct Sequence {
     std::vector<Step> steps;
     bool setAfterwards;
 };
+
+void PrintTo(const Sequence& value, std::ostream* out) { *out << value.name; }
 
 class EventSequenceTest : public EventApiTest, public ::testing::WithParamInterface<Sequence> {};
 
@@ -109,6 +112,8 @@ struct MultiWait {
     int expected;
 };
 
+void PrintTo(const MultiWait& value, std::ostream* out) { *out << value.name; }
+
 class MultiWaitTest : public EventApiTest, public ::testing::WithParamInterface<MultiWait> {};
 
 TEST_P(MultiWaitTest, GivesTheLowestSetIndexOrTimesOut) {
@@ -132,6 +137,8 @@ struct BadMultiWait {
     int count;
     int nullElement;  // -1: none
 };
+
+void PrintTo(const BadMultiWait& value, std::ostream* out) { *out << value.name; }
 
 class BadMultiWaitTest : public EventApiTest, public ::testing::WithParamInterface<BadMultiWait> {};
 

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <new>
 #include <sstream>
 #include <string>
@@ -101,6 +102,10 @@ struct LengthCase {
     bool cut;
 };
 
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << c.textChars << " characters";
+}
+
 class LogLineLength : public ::testing::TestWithParam<LengthCase> {
 protected:
     LogCapture capture;
@@ -150,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LogLineLength,
                          ::testing::Values(LengthCase{0, 0, false}, LengthCase{1, 1, false},
                                            LengthCase{1021, 1021, false}, LengthCase{1022, 1022, false},
                                            LengthCase{1023, 1022, true}, LengthCase{1500, 1022, true},
-                                           LengthCase{5000, 1022, true}));
+                                           LengthCase{5000, 1022, true}),
+                         [](const ::testing::TestParamInfo<LengthCase>& info) {
+                             return "text" + std::to_string(info.param.textChars);
+                         });
 
 // The cut also holds when the text is made of many conversions, so the
 // formatter stops in the middle of one.
@@ -184,6 +192,10 @@ struct WideCase {
     std::function<int()> call;
     std::string expected;
 };
+
+void PrintTo(const WideCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WideConversions : public ::testing::TestWithParam<WideCase> {
 protected:
@@ -228,6 +240,10 @@ struct FormatCase {
     std::size_t size;
     const wchar_t* expected;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << "format of " << std::wcslen(c.format) << " characters into " << c.size;
+}
 
 class WideFormatTranslation : public ::testing::TestWithParam<FormatCase> {};
 
@@ -524,6 +540,10 @@ ChildResult runChild(const ChannelCase& c) {
     return result;
 }
 
+void PrintTo(const ChannelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LogDebugChannel : public ::testing::TestWithParam<ChannelCase> {};
 
 TEST_P(LogDebugChannel, KovraLogNamesTheListener) {
@@ -581,6 +601,10 @@ struct StampCase {
     std::int32_t microseconds;
     const char* expected;
 };
+
+void PrintTo(const StampCase& c, std::ostream* os) {
+    *os << c.seconds << " s " << c.microseconds << " us";
+}
 
 class LogTimestampAt : public LogTimestampInUtc, public ::testing::WithParamInterface<StampCase> {};
 

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <cwchar>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,10 @@ struct Utf8Case {
     std::size_t size;
     std::string expected;
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WideToUtf8 : public ::testing::TestWithParam<Utf8Case> {};
 
@@ -114,6 +119,10 @@ struct ErrorTextCase {
     int number;
     const char* expected;
 };
+
+void PrintTo(const ErrorTextCase& c, std::ostream* os) {
+    *os << "error " << c.number;
+}
 
 class SystemErrorText : public ::testing::TestWithParam<ErrorTextCase> {};
 
@@ -386,6 +395,10 @@ struct AnyCase {
     std::vector<int> nullIndices;
     int expected;
 };
+
+void PrintTo(const AnyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WaitForAnyEvent : public ::testing::TestWithParam<AnyCase> {};
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,10 +117,13 @@ TEST_F(ThreadBaseTest, StopAfterTheThreadEndedByItselfNeitherWaitsNorTerminates)
     ASSERT_TRUE(thread.waitUntilFinished(10000));
     EXPECT_FALSE(thread.isBusy());
     EXPECT_FALSE(thread.m_running.load());
-    log.clear();
-    thread.Stop();
-    EXPECT_EQ(log.texts(), stopOfEndedThread);
-    EXPECT_FALSE(thread.lastStopTimedOut());
+    // The thread stays the object's after Stop: a second Stop finds it ended too.
+    for (int stop = 1; stop <= 2; ++stop) {
+        log.clear();
+        thread.Stop();
+        EXPECT_EQ(log.texts(), stopOfEndedThread) << "stop " << stop;
+        EXPECT_FALSE(thread.lastStopTimedOut());
+    }
 }
 
 TEST_F(ThreadBaseTest, StartAfterStopDoesNotSeeTheOldKillRequest) {
@@ -171,6 +175,8 @@ struct IgnoredKill {
     int ignoreMs;
     bool restartSucceeds;
 };
+
+void PrintTo(const IgnoredKill& value, std::ostream* out) { *out << value.name; }
 
 class IgnoredKillTest : public ThreadBaseTest, public ::testing::WithParamInterface<IgnoredKill> {};
 
@@ -256,6 +262,8 @@ struct GateCase {
     std::vector<GateStep> steps;
     bool fireSets;
 };
+
+void PrintTo(const GateCase& value, std::ostream* out) { *out << value.name; }
 
 class HostEventGateTest : public ::testing::TestWithParam<GateCase> {};
 

@@ -102,7 +102,7 @@ public:
     std::string readOutputLine(int timeoutMs) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (outText_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end)
-            if (!readSome(out_, outText_, 20)) break;
+            if (readSome(out_, outText_, 20) == Read::ended) break;
         std::size_t lineFeed = outText_.find('\n');
         std::string line = outText_.substr(0, lineFeed);
         outText_.erase(0, lineFeed == std::string::npos ? outText_.size() : lineFeed + 1);
@@ -120,8 +120,8 @@ public:
             pid_t done = waitpid(pid_, &status, WNOHANG);
             if (done == pid_) {
                 exited_ = true;
-                while (readSome(out_, outText_, 0)) {}
-                while (readSome(err_, errText_, 0)) {}
+                while (readSome(out_, outText_, 0) == Read::some) {}
+                while (readSome(err_, errText_, 0) == Read::some) {}
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
             }
             if (std::chrono::steady_clock::now() >= end) return -1;
@@ -133,14 +133,15 @@ public:
     const std::string& errors() const { return errText_; }
 
 private:
-    static bool readSome(int fd, std::string& into, int timeoutMs) {
+    enum class Read { some, nothingYet, ended };
+    static Read readSome(int fd, std::string& into, int timeoutMs) {
         pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, timeoutMs) <= 0) return false;
+        if (poll(&entry, 1, timeoutMs) <= 0) return Read::nothingYet;
         char chunk[4096];
         ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n <= 0) return false;
+        if (n <= 0) return Read::ended;
         into.append(chunk, static_cast<std::size_t>(n));
-        return true;
+        return Read::some;
     }
 
     pid_t pid_ = -1;
@@ -274,7 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "ready\r\n",
                                 "start 1 1 0 0",
                                 // The notifier and the head of the first frame: counter 1, 16 bytes of payload.
-                                std::string("s_1\r\n\x05\x05\x05\x05\x0A\x0A\x0A\x0A\x00\x00\x00\x01\x00\x00\x00\x10", 21),
+                                std::string("s_1\r\n"
+                                            "\x05\x05\x05\x05\x0A\x0A\x0A\x0A"
+                                            "\x00\x00\x00\x01\x00\x00\x00\x10",
+                                            21),
                                 SIGTERM}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -308,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(o.behaviour.reply, Reply::ok);
                       EXPECT_EQ(o.behaviour.inputValues, std::vector<unsigned>(16, 0));
                   }},
-        ParseCase{"portBothForms", {"--port", "4443", "--port=4444"}, [](const ProgramOptions& o) { EXPECT_EQ(o.port, 4444); }},
+        ParseCase{"portBothForms", {"--port", "4443", "--port=4444"},
+                  [](const ProgramOptions& o) { EXPECT_EQ(o.port, 4444); }},
         ParseCase{"greetingSplit", {"--greeting", "split"},
                   [](const ProgramOptions& o) { EXPECT_EQ(o.behaviour.greeting, Greeting::split); }},
         ParseCase{"greetingNone", {"--greeting=none"},

@@ -91,7 +91,9 @@ struct SynthCase {
     int scans;
     std::size_t expectedBurst;  // after clamping
 };
-void PrintTo(const SynthCase& c, std::ostream* out) { *out << "q" << c.q << "_burst" << c.burst << "_scans" << c.scans; }
+void PrintTo(const SynthCase& c, std::ostream* out) {
+    *out << "q" << c.q << "_burst" << c.burst << "_scans" << c.scans;
+}
 
 
 class InterferogramSynthTest : public ::testing::TestWithParam<SynthCase> {};
@@ -169,9 +171,10 @@ TEST_P(ScanPlanTest, NotifiersThenTheFrameCutAsAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunkings, ScanPlanTest,
-                         ::testing::Values(ChunkingCase{"headerThenPayload", FrameChunking::headerThenPayload, {20, 64}, 0},
-                                           ChunkingCase{"wholeFrame", FrameChunking::wholeFrame, {84}, 0},
-                                           ChunkingCase{"byteByByte", FrameChunking::byteByByte, {84}, 1}),
+                         ::testing::Values(
+                             ChunkingCase{"headerThenPayload", FrameChunking::headerThenPayload, {20, 64}, 0},
+                             ChunkingCase{"wholeFrame", FrameChunking::wholeFrame, {84}, 0},
+                             ChunkingCase{"byteByByte", FrameChunking::byteByByte, {84}, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -248,10 +251,22 @@ protected:
         ASSERT_EQ(client->readUntil("\r\n", kArrivalMs), "ready\r\n");
     }
 
-    // Everything that one start brings, up to a pause in the stream.
-    std::vector<Token> streamAfter(const std::string& command) {
+    // What one start brings: read until `frames` whole frames are in (or the
+    // simulator closed), then for a while longer, so anything extra shows too.
+    std::vector<Token> streamAfter(const std::string& command, std::size_t frames) {
         EXPECT_TRUE(client->send(command));
-        return tokenize(client->readUntilQuiet(kQuietMs, 20000));
+        std::string stream;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (frameCount(tokenize(stream)) < frames && !client->peerClosed() &&
+               std::chrono::steady_clock::now() < end)
+            stream += client->readFor(20);
+        stream += client->readFor(kQuietMs);
+        return tokenize(stream);
+    }
+
+    static std::size_t frameCount(const std::vector<Token>& tokens) {
+        return static_cast<std::size_t>(
+            std::count_if(tokens.begin(), tokens.end(), [](const Token& t) { return t.kind == Token::frame; }));
     }
 
     static Behaviour quick() {
@@ -268,7 +283,7 @@ protected:
 TEST_F(StreamTest, BareStartBringsNotifiersThenOneFrameWithTheBurstMovedBySkip) {
     Behaviour behaviour = quick();
     startWith(behaviour);
-    auto tokens = streamAfter("start 2 64 0 5");
+    auto tokens = streamAfter("start 2 64 0 5", 1);
     ASSERT_EQ(kinds(tokens), (std::vector<Token::Kind>{Token::notifier, Token::notifier, Token::frame}));
     EXPECT_EQ(tokens[0].bytes, "s_1\r\n");
     EXPECT_EQ(tokens[1].bytes, "s_2\r\n");
@@ -284,7 +299,7 @@ TEST_F(StreamTest, BareStartBringsNotifiersThenOneFrameWithTheBurstMovedBySkip) 
     EXPECT_GT(channels.first[15], 20000);
 
     // The next start with a line end: the next counter, a later timestamp.
-    auto next = streamAfter("start 1 64 0 0\r\n");
+    auto next = streamAfter("start 1 64 0 0\r\n", 1);
     ASSERT_EQ(kinds(next), (std::vector<Token::Kind>{Token::notifier, Token::frame}));
     EXPECT_EQ(next[1].header.counter, 2);
     EXPECT_GE(next[1].header.timestamp, frame.header.timestamp);
@@ -303,7 +318,7 @@ class StreamSizeTest : public StreamTest, public ::testing::WithParamInterface<S
 
 TEST_P(StreamSizeTest, PointsAndScansAreHeldToWhatAFrameCanCarry) {
     startWith(quick());
-    auto tokens = streamAfter(GetParam().command);
+    auto tokens = streamAfter(GetParam().command, 1);
     ASSERT_EQ(tokens.size(), GetParam().notifiers + 1);
     EXPECT_EQ(tokens.back().kind, Token::frame);
     EXPECT_EQ(tokens.back().header.payloadBytes, GetParam().payloadBytes);
@@ -335,7 +350,8 @@ TEST_P(StreamFaultTest, FaultShowsInTheStream) {
     Behaviour behaviour = quick();
     c.configure(behaviour.stream);
     startWith(behaviour);
-    auto tokens = streamAfter("start 1 4 0 0");
+    auto frames = static_cast<std::size_t>(std::count(c.expected.begin(), c.expected.end(), Token::frame));
+    auto tokens = streamAfter("start 1 4 0 0", frames);
     EXPECT_EQ(kinds(tokens), c.expected);
     EXPECT_EQ(client->waitForClose(c.closes ? kArrivalMs : 0), c.closes);
     for (const Token& t : tokens) {
@@ -375,7 +391,7 @@ TEST_F(StreamTest, OversizedFrameAnnouncesAndCarriesItsLength) {
     Behaviour behaviour = quick();
     behaviour.stream.oversizedFrameBytes = 600000;
     startWith(behaviour);
-    auto tokens = streamAfter("start 1 4 0 0");
+    auto tokens = streamAfter("start 1 4 0 0", 2);
     ASSERT_EQ(tokens.size(), 3u);
     EXPECT_EQ(tokens[1].header.payloadBytes, 600000);
     EXPECT_EQ(tokens[1].bytes.size(), kFrameHeaderBytes + 600000);
@@ -386,7 +402,7 @@ TEST_F(StreamTest, ByteByByteComesInManyPieces) {
     Behaviour behaviour = quick();
     behaviour.stream.chunking = FrameChunking::byteByByte;
     startWith(behaviour);
-    auto tokens = streamAfter("start 1 4 0 0");
+    auto tokens = streamAfter("start 1 4 0 0", 1);
     ASSERT_EQ(kinds(tokens), (std::vector<Token::Kind>{Token::notifier, Token::frame}));
     // 84 bytes a millisecond apart: far more reads than the two of a frame sent whole.
     EXPECT_GT(client->arrivals().size(), 10u);
@@ -398,7 +414,8 @@ TEST_F(StreamTest, NotifiersAndFrameArePacedByTheScanInterval) {
     startWith(behaviour);
     auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(client->send("start 2 4 0 0"));
-    std::string upToFrame = client->readUntil(std::string(reinterpret_cast<const char*>(kovrasim::kSyncPattern.data()), 8), kArrivalMs);
+    const std::string sync(kovrasim::kSyncPattern.begin(), kovrasim::kSyncPattern.end());
+    std::string upToFrame = client->readUntil(sync, kArrivalMs);
     // Two notifiers and the frame, each after its 100 ms.
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
     EXPECT_EQ(upToFrame.substr(0, 10), "s_1\r\ns_2\r\n");
@@ -408,7 +425,7 @@ TEST_F(StreamTest, FramesPerStartSendsThatManyWithRisingCounters) {
     Behaviour behaviour = quick();
     behaviour.stream.framesPerStart = 3;
     startWith(behaviour);
-    auto tokens = streamAfter("start 1 8 0 0");
+    auto tokens = streamAfter("start 1 8 0 0", 3);
     ASSERT_EQ(kinds(tokens), (std::vector<Token::Kind>{Token::notifier, Token::frame, Token::notifier, Token::frame,
                                                        Token::notifier, Token::frame}));
     EXPECT_EQ(tokens[1].header.counter, 1);
@@ -425,7 +442,11 @@ TEST_F(StreamTest, StopEndsAFloodAtAFrameBoundary) {
     // Frames keep coming from the one start.
     std::string stream = client->readExactly(3 * (kFrameHeaderBytes + 4096 + 5), kArrivalMs);
     ASSERT_TRUE(client->send("stop"));
-    stream += client->readUntilQuiet(kQuietMs, 20000);
+    // Until a pause that does not fall inside a frame.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        stream += client->readUntilQuiet(kQuietMs, 20000);
+    } while (tokenize(stream).back().kind == Token::partialFrame && std::chrono::steady_clock::now() < end);
     auto tokens = tokenize(stream);
     ASSERT_GE(tokens.size(), 6u);
     // A frame under way is finished; nothing new begins.

@@ -3,7 +3,10 @@
 // the library rest on these behaviours, so each one is pinned down here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -377,6 +380,8 @@ TEST_F(SimulatorTest, RestartsOnTheSamePortAfterStop) {
 // ---------------------------------------------------------------------------
 // Stopping with clients connected
 
+
+
 struct StopCase {
     const char* name;
     Behaviour behaviour;
@@ -430,5 +435,54 @@ INSTANTIATE_TEST_SUITE_P(Situations, StopTest,
                                            StopCase{"clientNotReadingAFlood", floodUntilStop(), "start 1 16384 0 0"},
                                            StopCase{"slowFrameUnderWay", slowByteByByteFrame(), "start 1 16384 0 0"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Resources
+
+std::vector<int> openDescriptors() {
+    std::vector<int> fds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(entry.path().filename().string());
+        if (fcntl(fd, F_GETFD) != -1) fds.push_back(fd);  // the iterator's own descriptor is gone by now
+    }
+    std::sort(fds.begin(), fds.end());
+    return fds;
+}
+
+TEST(SimulatorDescriptorTest, DescriptorsAreCloseOnExecAndAllClosedByStop) {
+    const std::vector<int> before = openDescriptors();
+    {
+        InstrumentSimulator simulator;
+        ASSERT_TRUE(simulator.start("127.0.0.1", 0));
+        RawLoopbackClient first(simulator.port());
+        {
+            RawLoopbackClient gone(simulator.port());
+            ASSERT_EQ(gone.readUntil("\r\n", kArrivalMs), "ready\r\n");
+        }
+        ASSERT_EQ(first.readUntil("\r\n", kArrivalMs), "ready\r\n");
+        ASSERT_TRUE(simulator.waitForConnections(2, kArrivalMs));
+        // The listener and the served connection, like every descriptor here, must not
+        // leak into a program that the host starts.
+        for (int fd : openDescriptors()) {
+            if (std::find(before.begin(), before.end(), fd) != before.end()) continue;
+            EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
+        }
+        simulator.stop();
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(SimulatorTest, ClientThatVanishesMidFloodLeavesTheSimulatorServing) {
+    startWith(floodUntilStop());
+    {
+        auto client = greetedClient();
+        ASSERT_TRUE(client->send("start 1 16384 0 0"));
+        ASSERT_FALSE(client->readExactly(100000, kArrivalMs).empty());
+    }  // closed with the flood under way: the next send fails (and must not raise SIGPIPE)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto next = greetedClient();
+    ASSERT_TRUE(next->send("valves 1 2 3\r\n"));
+    EXPECT_EQ(next->readUntil("\r\n", kArrivalMs), "OK\r\n");
+}
 
 }  // namespace

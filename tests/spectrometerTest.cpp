@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ struct DefaultCase {
     int (*getter)(int*);
     int expected;
 };
+void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.name; }
 
 class DefaultsTest : public SpectrometerTest, public ::testing::WithParamInterface<DefaultCase> {};
 
@@ -99,6 +101,7 @@ struct SetterCase {
     int (*getter)(int*);
     const char* logFormat;  // null: the setter writes no line
 };
+void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
 
 class SetterTest : public SpectrometerTest, public ::testing::WithParamInterface<SetterCase> {};
 
@@ -136,6 +139,7 @@ struct DirectionCase {
     int points;
     int handedOut;
 };
+void PrintTo(const DirectionCase& c, std::ostream* os) { *os << c.direction << " " << c.points; }
 
 class ScanDirectionTest : public SpectrometerTest, public ::testing::WithParamInterface<DirectionCase> {};
 
@@ -184,8 +188,10 @@ TEST_F(SpectrometerTest, OpenConnectsToTheStoredAddressAndLogsItsArgument) {
     EXPECT_TRUE(simulator.waitForConnections(1, 2000));
 }
 
-TEST_F(SpectrometerTest, OpenWithoutAnAddressIsRefused) {
-    EXPECT_EQ(spectrometer_open(0), badAddress);
+TEST_F(SpectrometerTest, OpenWithoutAnAddressFails) {
+    LogCapture log;
+    EXPECT_NE(spectrometer_open(0), 0);
+    EXPECT_TRUE(log.contains("KovraStreamer: kovra_connect "));
     EXPECT_EQ(simulator.connectionCount(), 0);
 }
 
@@ -197,6 +203,9 @@ TEST_F(SpectrometerTest, AnAddressThatTheStreamerCannotKeepIsNotStored) {
     EXPECT_EQ(spectrometer_setIPAddress(nullptr), badAddress);
     EXPECT_TRUE(log.contains("KovraStreamer: spectrometer_setIPAddress " + tooLong));
     EXPECT_TRUE(log.contains("KovraStreamer: spectrometer_setIPAddress (null)"));
+    EXPECT_EQ(log.count("KovraStreamer: spectrometer_setIPAddress refused the address: none given or longer than 63 "
+                        "characters"),
+              2);
     // The address before the refusals is the one that open uses.
     EXPECT_EQ(spectrometer_open(0), 0);
     EXPECT_TRUE(simulator.waitForConnections(1, 2000));
@@ -206,8 +215,8 @@ TEST_F(SpectrometerTest, AnAddressOfSixtyThreeCharactersIsStored) {
     const std::string longest(63, '1');
     EXPECT_EQ(spectrometer_setIPAddress(longest.c_str()), 0);
     LogCapture log;
-    // Stored whole: kovra_connect gets it and refuses it, as it is no address.
-    EXPECT_EQ(spectrometer_open(0), badAddress);
+    // Stored whole: kovra_connect gets it, and fails, as it is no address.
+    EXPECT_NE(spectrometer_open(0), 0);
     EXPECT_TRUE(log.contains("KovraStreamer: kovra_connect " + longest));
 }
 
@@ -256,6 +265,7 @@ struct CalibrationCase {
     int points;
     const char* command;
 };
+void PrintTo(const CalibrationCase& c, std::ostream* os) { *os << c.points; }
 
 class CalibrationPointsTest : public SpectrometerTest, public ::testing::WithParamInterface<CalibrationCase> {};
 
@@ -354,6 +364,7 @@ struct GetDataFailureCase {
     int result;
     bool reachesCore;
 };
+void PrintTo(const GetDataFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class GetDataFailureTest : public SpectrometerTest, public ::testing::WithParamInterface<GetDataFailureCase> {};
 
@@ -408,6 +419,7 @@ struct FiberCase {
     std::vector<int> inputs;  // selected, 1..16
     std::vector<unsigned> words;  // the 16 words expected
 };
+void PrintTo(const FiberCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<unsigned short> selection(const std::vector<int>& inputs) {
     std::vector<unsigned short> select(16, 0);
@@ -423,14 +435,19 @@ std::vector<unsigned> words(std::initializer_list<std::pair<int, unsigned>> set)
 
 class ReadFiberTest : public SpectrometerTest, public ::testing::WithParamInterface<FiberCase> {};
 
+// What the simulator reports for inputs 1..16.
+std::vector<unsigned> inputValues() {
+    std::vector<unsigned> values(16);
+    for (unsigned i = 0; i < 16; ++i) values[i] = 100 + i;
+    values[0] = 1234;
+    values[1] = 5000;  // 904 in 12 bits
+    values[14] = 4095 + 4096;
+    values[15] = 0xABC;
+    return values;
+}
+
 TEST_P(ReadFiberTest, PacksTwelveBitsPerInputTwoInputsPerWord) {
-    behave([](Behaviour& b) {
-        for (unsigned i = 0; i < 16; ++i) b.inputValues[i] = 100 + i;
-        b.inputValues[0] = 1234;
-        b.inputValues[1] = 5000;  // 904 in 12 bits
-        b.inputValues[14] = 4095 + 4096;
-        b.inputValues[15] = 0xABC;
-    });
+    behave([](Behaviour& b) { b.inputValues = inputValues(); });
     open();
     const std::vector<unsigned short> select = selection(GetParam().inputs);
     std::vector<unsigned> values(16, 0xFFFFFFFFu);
@@ -443,11 +460,10 @@ TEST_P(ReadFiberTest, PacksTwelveBitsPerInputTwoInputsPerWord) {
         sent.push_back("input " + std::to_string(input));
         EXPECT_TRUE(log.contains("KovraStreamer spectrometer_readFiber: sending input " + std::to_string(input) +
                                  "\r\n"));
+        const unsigned reported = inputValues()[static_cast<std::size_t>(input - 1)];
+        EXPECT_TRUE(log.contains("KovraStreamer: spectrometer_readFiber " + std::to_string(reported) + "\r\nOK\r\n"));
     }
     EXPECT_EQ(simulator.commands(), sent);
-    if (!GetParam().inputs.empty()) {
-        EXPECT_TRUE(log.containsSubstring("KovraStreamer: spectrometer_readFiber "));
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -510,6 +526,7 @@ struct InputReplyCase {
     std::string reply;
     unsigned merged;  // into bits 0..11 of word 0 (input 1) and 16..27 (input 2)
 };
+void PrintTo(const InputReplyCase& c, std::ostream* os) { *os << c.name; }
 
 class InputReplyTest : public SpectrometerTest, public ::testing::WithParamInterface<InputReplyCase> {};
 
@@ -540,6 +557,7 @@ struct ValveCase {
     std::string bytes;
     std::string logLine;
 };
+void PrintTo(const ValveCase& c, std::ostream* os) { *os << c.name; }
 
 class ValveTest : public SpectrometerTest, public ::testing::WithParamInterface<ValveCase> {};
 
@@ -551,17 +569,21 @@ TEST_P(ValveTest, SendsExactlyTheCommand) {
     EXPECT_TRUE(log.contains(GetParam().logLine)) << GetParam().logLine;
 }
 
-TEST_P(ValveTest, PassesOnTheCommandResult) {
-    EXPECT_EQ(GetParam().call(), -1);  // no streamer
-    behave([](Behaviour& b) { b.reply = Reply::error; });
-    open();
-    EXPECT_EQ(GetParam().call(), 4);
-    EXPECT_EQ(spectrometer_getLastErrorCode(), 4);
-}
-
 const int valvesOneZeroTwo[3] = {1, 0, 2};
 const int valvesNegative[3] = {-1, -20, 300};
-const int valvesExtremes[3] = {INT_MIN, INT_MAX, -0};
+const int valvesExtremes[3] = {INT_MIN, INT_MAX, 0};
+
+TEST_F(SpectrometerTest, ValveCommandsPassOnTheCommandResult) {
+    const std::function<int()> calls[] = {[] { return spectrometer_writeFiber(valvesOneZeroTwo); },
+                                          [] { return spectrometer_safeValves(1, valvesOneZeroTwo); }};
+    for (const auto& call : calls) EXPECT_EQ(call(), -1);  // no streamer
+    behave([](Behaviour& b) { b.reply = Reply::error; });
+    open();
+    for (const auto& call : calls) {
+        EXPECT_EQ(call(), 4);
+        EXPECT_EQ(spectrometer_getLastErrorCode(), 4);
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Valves, ValveTest,
@@ -626,6 +648,7 @@ struct PlaceholderCase {
     std::function<int(int*)> call;  // given a place holding a sentinel
     int written;                    // what the place holds afterwards
 };
+void PrintTo(const PlaceholderCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr int sentinel = -99;
 

@@ -34,7 +34,7 @@ long long elapsedMs(Clock::time_point since) {
 }
 
 void closeDescriptor(int& descriptor) {
-    if (descriptor > 0) ::close(descriptor);
+    if (descriptor >= 0) ::close(descriptor);
     descriptor = -1;
 }
 
@@ -61,7 +61,7 @@ public:
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
-    bool valid() const { return descriptor_ > 0 && port_ != 0; }
+    bool valid() const { return descriptor_ >= 0 && port_ != 0; }
     std::uint16_t port() const { return port_; }
     // Whether a connection is waiting to be accepted.
     bool pending() const {
@@ -126,7 +126,7 @@ protected:
         ASSERT_GT(client, 0);
         ASSERT_EQ(kovra::wilConnectSocket(client, loopback, listener.port()), 1);
         peer = listener.acceptPeer();
-        ASSERT_GT(peer, 0);
+        ASSERT_GE(peer, 0);
     }
     void TearDown() override {
         closeDescriptor(client);
@@ -152,7 +152,9 @@ TEST(WilOpenTcpSocket, IsAboveTheStandardStreamsBlockingAndCloseOnExec) {
 
 TEST(WilOpenTcpSocket, NeverHandsOutZeroWhenStandardInputIsClosed) {
     const int savedInput = ::fcntl(0, F_DUPFD_CLOEXEC, 3);  // -1 when it is closed already
-    if (savedInput >= 0) ASSERT_EQ(::close(0), 0);
+    if (savedInput >= 0) {
+        ASSERT_EQ(::close(0), 0);
+    }
     int socket = kovra::wilOpenTcpSocket();
     const bool zeroStillFree = !descriptorOpen(0);
     if (savedInput >= 0) {
@@ -229,7 +231,7 @@ TEST(WilConnectSocket, CancelEndsAConnectThatHangs) {
     std::vector<int> fillers;
     for (int index = 0; index < 4; ++index) {
         const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        ASSERT_GT(filler, 0);
+        ASSERT_GE(filler, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(listener.port());
@@ -497,13 +499,16 @@ TEST_F(ConnectedPair, WaitReadableEndsWhenCancelIsSet) {
 
 TEST_F(ConnectedPair, WaitReadableDoesNotHoldTheReceiveLock) {
     // A host thread waiting for input must not stall another thread's reads.
-    std::thread waiter([&] { kovra::wilWaitReadable(client, 2000, nullptr); });
+    int waited = -100;
+    std::thread waiter([&] { waited = kovra::wilWaitReadable(client, 10000, nullptr); });
     std::this_thread::sleep_for(100ms);
     char buffer[4];
     const auto start = Clock::now();
     EXPECT_EQ(kovra::wilReceive(client, buffer, sizeof buffer), 0);
     EXPECT_LT(elapsedMs(start), 1000);
+    sendRaw(peer, "x");
     waiter.join();
+    EXPECT_EQ(waited, 1);
 }
 
 TEST_F(ConnectedPair, ShutdownEndsAWaitOnAnotherThreadAtOnce) {
@@ -599,7 +604,7 @@ TEST(WilDescriptors, OpenConnectCloseCyclesLeakNothing) {
         ASSERT_GT(connected, 0);
         ASSERT_EQ(kovra::wilConnectSocket(connected, loopback, listener.port()), 1);
         int peer = listener.acceptPeer();
-        ASSERT_GT(peer, 0);
+        ASSERT_GE(peer, 0);
         EXPECT_EQ(kovra::wilCloseWithLinger(connected, 0), 1);
         closeDescriptor(peer);
 

@@ -43,7 +43,7 @@ void ScanThread::Run() {
     }
 
     logMessage("Setting m_threadDoneEvent");
-    m_threadDoneEvent.set();
+    setDoneEvent();
     logMessage("Leaving ScanThread");
     m_running.store(false);
 }

@@ -21,8 +21,9 @@ namespace kovra {
 
 class KovraStreamer;
 
-constexpr int threadStopWaitMs = 5000;          // Stop's wait for the done event
+constexpr int threadStopWaitMs = 5000;            // Stop's wait for the done event
 constexpr int previousThreadFinishWaitMs = 5000;  // Start's wait for the last thread to end
+constexpr int bodyEndAfterDoneWaitMs = 1000;      // Stop: from the done event to the end of the body
 
 class CThreadBase {
 public:
@@ -35,7 +36,9 @@ public:
     // cannot be created, or when it ended or the start-failed event was set
     // before it reported itself running.
     virtual bool Start();
-    // Kill request, then up to 5000 ms of waiting for the done event.
+    // Kill request, then up to 5000 ms of waiting for the done event. A thread
+    // that set it is joined as soon as its body has returned (at most 1000 ms
+    // more), so that no ended thread is left unjoined.
     virtual void Stop();
     // The thread body, run through threadEntry.
     virtual void Run() = 0;
@@ -62,6 +65,12 @@ public:
 protected:
     // Never deleted through a base pointer. Waits for a running thread first.
     ~CThreadBase();
+    // Sets m_threadDoneEvent, so that everything the thread did before is
+    // visible to whoever sees the event set. An event is a system object, and
+    // the language (and a race detector) do not count a wait on it as
+    // synchronisation; an atomic release before the set, and an acquire after
+    // every wait that saw it, make it one.
+    void setDoneEvent();
     // Sets the kill event and waits until the thread has ended. A derived
     // class's destructor calls it first, so that no Run goes on over members
     // that are being destroyed.
@@ -71,12 +80,16 @@ protected:
     static int threadEntry(void* object);
 
 private:
+    void releaseToWaiters();
+    void acquireFromThread() const;
+
     // Set by threadEntry once Run has returned, reset by Start: unlike the done
     // event, no body can forget it, and Start's reset of the other events does
     // not hide a thread that is still running.
     platform::Event m_threadFinishedEvent;
-    std::atomic<bool> m_threadCreated{false};
+    std::atomic<bool> m_threadCreated{false};  // m_threadHandle holds a thread of the last Start
     std::atomic<bool> m_stopTimedOut{false};
+    std::atomic<unsigned> m_handoff{0};
 };
 
 class ScanThread final : public CThreadBase {

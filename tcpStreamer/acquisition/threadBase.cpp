@@ -30,17 +30,44 @@ void CThreadBase::endThreadBeforeDestruction() {
     }
 }
 
+void CThreadBase::releaseToWaiters() {
+    m_handoff.fetch_add(1, std::memory_order_release);
+}
+
+void CThreadBase::acquireFromThread() const {
+    (void)m_handoff.load(std::memory_order_acquire);
+}
+
+void CThreadBase::setDoneEvent() {
+    releaseToWaiters();
+    m_threadDoneEvent.set();
+}
+
 bool CThreadBase::eventsValid() const {
     return m_threadStartedEvent.valid() && m_threadStartFailedEvent.valid() && m_threadKillEvent.valid() &&
            m_threadDoneEvent.valid() && m_threadFinishedEvent.valid();
 }
 
 bool CThreadBase::isBusy() const {
-    return m_threadCreated.load() && !m_threadFinishedEvent.isSet();
+    if (!m_threadCreated.load()) {
+        return false;
+    }
+    if (!m_threadFinishedEvent.isSet()) {
+        return true;
+    }
+    acquireFromThread();
+    return false;
 }
 
 bool CThreadBase::waitUntilFinished(int timeoutMs) const {
-    return !m_threadCreated.load() || m_threadFinishedEvent.wait(timeoutMs);
+    if (!m_threadCreated.load()) {
+        return true;
+    }
+    if (!m_threadFinishedEvent.wait(timeoutMs)) {
+        return false;
+    }
+    acquireFromThread();
+    return true;
 }
 
 bool CThreadBase::Start() {
@@ -73,6 +100,7 @@ bool CThreadBase::Start() {
     m_threadCreated.store(true);
     if (!m_threadHandle.start(&CThreadBase::threadEntry, this)) {
         m_running.store(false);
+        m_threadCreated.store(false);
         m_threadFinishedEvent.set();  // no thread: nothing is left running
         logMessage("CThreadBase::Start() could not create the thread");
         return false;
@@ -92,14 +120,24 @@ bool CThreadBase::Start() {
 void CThreadBase::Stop() {
     logMessage("CThreadBase::Stop()");
     m_stopTimedOut.store(false);
-    if (m_threadHandle.joinable()) {
+    // The thread of the last Start, whether it still runs or not: a Stop after
+    // the body ended by itself still sets the kill event (and finds done set).
+    if (m_threadCreated.load()) {
         logMessage("CThreadBase::Stop() setting m_threadKillEvent");
         m_threadKillEvent.reset();
         m_threadKillEvent.set();
         // A body that ended without setting the done event has ended all the
         // same: there is nothing left to wait for.
         const platform::Event* const ends[] = {&m_threadDoneEvent, &m_threadFinishedEvent};
-        if (platform::waitForAnyEvent(ends, 2, threadStopWaitMs) < 0) {
+        if (platform::waitForAnyEvent(ends, 2, threadStopWaitMs) >= 0) {
+            acquireFromThread();
+            // What follows the done event is the body's last step or two; once
+            // it has returned, the thread is joined here rather than at the next
+            // Start, which may never come.
+            if (m_threadHandle.joinable() && m_threadFinishedEvent.wait(bodyEndAfterDoneWaitMs)) {
+                m_threadHandle.join();
+            }
+        } else {
             // There is no forced termination on POSIX (ret= 0, lastErr= ENOSYS):
             // the thread is left to end by itself, and Start will not create
             // another one beside it.
@@ -121,6 +159,7 @@ int CThreadBase::threadEntry(void* object) {
     }
     self->Run();
     self->m_running.store(false);
+    self->releaseToWaiters();
     // The last touch of the object on this thread.
     self->m_threadFinishedEvent.set();
     return 0;

@@ -169,8 +169,8 @@ KOVRA_API int kovra_getData(double* buffer, unsigned int points, int* number, in
  * Connects (kovra_connect) to the address of spectrometer_setIPAddress. The
  * first open creates the streamer with the address of that moment; later opens
  * reconnect to that same address until spectrometer_reset. device is only
- * logged. Returns the result of kovra_connect (32774 when no usable address was
- * set). Blocks for up to 10 s.
+ * logged. Returns the result of kovra_connect (an error code when no usable
+ * address was set). Blocks for up to 10 s.
  */
 KOVRA_API int spectrometer_open(int device);
 

@@ -414,6 +414,7 @@ struct RefusedCase {
     const char* name;
     std::vector<std::string> arguments;  // "@" stands for the simulator's address
     std::string message;
+    std::vector<std::string> environment = {"LC_ALL=C.UTF-8"};
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
@@ -425,7 +426,7 @@ TEST_P(RefusedArgumentTest, SaysWhyAndExits1WithoutConnecting) {
     for (std::string& argument : arguments) {
         if (argument == "@") argument = simulator.address();
     }
-    ToolProcess tool(Launch{arguments});
+    ToolProcess tool({arguments, Input::pipe, GetParam().environment});
     EXPECT_EQ(tool.waitForEnd(), exitWith(1));
     EXPECT_EQ(tool.output(), GetParam().message);
     EXPECT_EQ(simulator.connectionCount(), 0);
@@ -443,6 +444,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FileNameOf520Bytes",
                     {"@", "1024", "1", "0", "/tmp/" + std::string(515, 'f')},
                     "The filename is too long: 520 bytes, at most 519\n"},
+        RefusedCase{"FileNameNotUtf8",
+                    {"@", "1024", "1", "0", "/tmp/caf\xff.spc"},
+                    "The filename is not valid text in the current locale\n"},
         RefusedCase{"PointsAboveTheBuffer", {"@", "40000", "1"}, "points must be at most 32768, not 40000\n"},
         RefusedCase{"PointsJustAboveTheBuffer", {"@", "32769", "1"}, "points must be at most 32768, not 32769\n"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
@@ -625,7 +629,8 @@ TEST_F(ConsoleTest, TheErrorEventStopsTheRunAndExitsWithTheStoredCodesLowByte) {
 }
 
 TEST_F(ConsoleTest, WithATracerAttachedTheToolGoesOnWithoutAKey) {
-    ToolProcess tool({{simulator.address(), "1024", "1"}, Input::tracedPipe});
+    // A leak check at exit traces the process itself, which fails under a tracer.
+    ToolProcess tool({{simulator.address(), "1024", "1"}, Input::tracedPipe, {"LSAN_OPTIONS=detect_leaks=0"}});
     ASSERT_TRUE(tool.waitForText(progressText)) << lastOf(tool.output());  // no key was sent
     tool.send(escape);
     EXPECT_EQ(tool.waitForEnd(), exitWith(0));

@@ -339,7 +339,8 @@ KOVRA_API int spectrometer_version(void);
  * returns, the previous callback is neither running nor called again.
  *
  * The callback may run on any thread, the library's worker thread included,
- * and several at once; it must not call this library. Without a callback, lines
+ * and several at once; it must not call this library and must not throw (a
+ * C++ exception is caught and the line dropped). Without a callback, lines
  * go to the channel named by the environment variable KOVRA_LOG ("stderr" or
  * "syslog"), and with neither nothing is formatted.
  */

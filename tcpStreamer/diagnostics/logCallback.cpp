@@ -16,9 +16,11 @@ struct CallbackState {
     std::atomic<bool> installed{false};
 };
 
+// Never destroyed: a worker that is still logging while the process exits
+// must not meet a destroyed lock.
 CallbackState& state() {
-    static CallbackState instance;
-    return instance;
+    static CallbackState* instance = new CallbackState;
+    return *instance;
 }
 
 }  // namespace
@@ -43,7 +45,12 @@ bool deliver(const char* utf8Line) {
     if (s.callback == nullptr) {
         return false;
     }
-    s.callback(s.context, utf8Line);
+    try {
+        s.callback(s.context, utf8Line);
+    } catch (...) {
+        // A host's callback that throws must not take the worker thread (and
+        // with it the host) down; the line is simply lost.
+    }
     return true;
 }
 

@@ -19,9 +19,11 @@ struct LogFileState {
     std::atomic<std::FILE*> file{nullptr};
 };
 
+// Never destroyed, for the same reason as the callback's lock: a worker may
+// log while the process exits.
 LogFileState& state() {
-    static LogFileState instance;
-    return instance;
+    static LogFileState* instance = new LogFileState;
+    return *instance;
 }
 
 }  // namespace

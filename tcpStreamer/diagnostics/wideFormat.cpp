@@ -79,12 +79,10 @@ std::size_t toStandard(const wchar_t* format, wchar_t* out, std::size_t size) {
         const std::size_t prefixChars = static_cast<std::size_t>(length - prefix);
         const std::size_t lengthChars = static_cast<std::size_t>(q - length);
         wchar_t tail[8];
-        std::size_t tailChars;
-        if (lengthChars + 1 <= sizeof tail / sizeof tail[0]) {
-            tailChars = translateTail(length, lengthChars, *q, tail);
-        } else {
+        if (lengthChars + 1 > sizeof tail / sizeof tail[0]) {
             break;  // no conversion has that many modifiers; refuse rather than guess
         }
+        const std::size_t tailChars = translateTail(length, lengthChars, *q, tail);
         const std::size_t needed = 1 + prefixChars + tailChars;
         if (room - written < needed) {
             break;

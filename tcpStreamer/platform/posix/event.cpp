@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 
-
 namespace kovra::platform {
 namespace {
 

@@ -4,7 +4,8 @@
 //
 // On POSIX it carries a descriptor that polls readable exactly while the event
 // is set, so a wait on a socket can also end on the event (one poll on both),
-// and a host can put the event into its own poll loop.
+// and a host can put the event into its own poll loop. On Windows it is an
+// unnamed manual-reset event HANDLE and has no descriptor.
 
 namespace kovra::platform {
 
@@ -26,6 +27,7 @@ public:
     int pollDescriptor() const;
 
 private:
+    friend int waitForAnyEvent(const Event* const* events, int count, int timeoutMs);
     std::intptr_t native_ = -1;  // eventfd on POSIX, HANDLE on Windows
 };
 

@@ -341,6 +341,20 @@ TEST_F(AcquisitionTest, RestartOnTheFilesEventIsNotRefused) {
     }
 }
 
+TEST_F(AcquisitionTest, StopDuringTheGreetingWaitIsAKillNotAnError) {
+    ASSERT_EQ(kovra_connect(simulator.address().c_str()), 0);
+    ASSERT_EQ(kovra_stop(), 0);  // disconnected: the run's connect waits for the greeting
+    behave([](Behaviour& b) { b.greeting = kovrasim::Greeting::none; });
+    ASSERT_EQ(start(1, 256, 0), 0);
+    ASSERT_TRUE(simulator.waitForConnections(2, 2000));
+    LogCapture log;
+    const double seconds = secondsTaken([] { EXPECT_EQ(kovra_stop(), 0); });
+    EXPECT_LT(seconds, 4.0);  // the 10 s greeting wait ended at the kill
+    EXPECT_FALSE(isSet(errorEvent()));
+    EXPECT_EQ(kovra_getLastErrorCode(), 0);
+    EXPECT_FALSE(log.containsSubstring("CThreadBase::Stop() calling TerminateThread"));
+}
+
 TEST_F(AcquisitionTest, UnreachableInstrumentSetsTheErrorEvent) {
     ASSERT_EQ(kovra_connect(kovratest::refusedLoopbackAddress().c_str()), 42829);
     ASSERT_EQ(start(1, 256, 0), 0);

@@ -24,9 +24,11 @@ public:
     bool joinable() const { return joinable_; }
     // Waits until the thread has ended and releases it; nothing when not joinable.
     void join();
-    // There is no forced termination on POSIX: returns 0 (failure), leaves the
-    // thread running and sets the calling thread's last system error to ENOSYS.
-    // On Windows it is TerminateThread with exit code 0 and its result.
+    // There is no forced termination: returns 0 (failure), leaves the thread
+    // running and sets the calling thread's last system error (ENOSYS on POSIX,
+    // ERROR_CALL_NOT_IMPLEMENTED on Windows). A thread killed by force on
+    // Windows (TerminateThread) could die holding a lock that the host then
+    // waits on for ever.
     int terminateForcibly();
 
 private:
@@ -38,9 +40,10 @@ private:
 };
 
 // Raises the calling thread to the highest scheduling priority that the
-// system grants it: a real-time round-robin policy at its top priority where
-// that is permitted, else the lowest nice value the limits allow. false when
-// nothing could be raised; the thread then simply keeps its priority.
+// system grants it: THREAD_PRIORITY_TIME_CRITICAL on Windows; on POSIX a
+// real-time round-robin policy at its top priority where that is permitted,
+// else the lowest nice value the limits allow. false when nothing could be
+// raised; the thread then simply keeps its priority.
 bool raiseCallingThreadPriority();
 
 }  // namespace kovra::platform

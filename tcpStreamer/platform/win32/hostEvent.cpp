@@ -5,34 +5,50 @@
 #include <windows.h>
 
 #include "acquisition/hostEventGate.h"
+#include "platform/win32/handleWait.h"
 
 namespace kovra {
 
 namespace platform {
 namespace {
 
+constexpr int maxWaitedEvents = 64;
+
 HANDLE handleOf(void* event) { return static_cast<HANDLE>(event); }
 
-// The system's waits may end up to a tick early; the time is kept here.
-int waitUntil(const HANDLE* handles, DWORD count, int timeoutMs) {
-    const bool unlimited = timeoutMs < 0;
-    const std::int64_t end = monotonicMsForWait() + (unlimited ? 0 : timeoutMs);
-    for (;;) {
-        DWORD remaining = INFINITE;
-        if (!unlimited) {
-            const std::int64_t left = end - monotonicMsForWait();
-            remaining = left <= 0 ? 0 : static_cast<DWORD>(left);
-        }
-        const DWORD result = WaitForMultipleObjects(count, handles, FALSE, remaining);
-        if (result < WAIT_OBJECT_0 + count) return static_cast<int>(result - WAIT_OBJECT_0);
-        if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count) {
-            return static_cast<int>(result - WAIT_ABANDONED_0);
-        }
-        if (result != WAIT_TIMEOUT) return -2;
-        if (remaining == 0) return -1;
-    }
+}  // namespace
+
+void* createHostEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+
+void destroyHostEvent(void* event) {
+    if (event != nullptr) CloseHandle(handleOf(event));
 }
 
-}  // namespace
+void setHostEventHandle(void* event) {
+    if (event != nullptr) SetEvent(handleOf(event));
+}
+
+void resetHostEventHandle(void* event) {
+    if (event != nullptr) ResetEvent(handleOf(event));
+}
+
+bool waitForHostEvent(void* event, int timeoutMs) {
+    if (event == nullptr) return false;
+    const HANDLE handle = handleOf(event);
+    return win32::waitForHandles(&handle, 1, timeoutMs) == 0;
+}
+
+int waitForAnyHostEvent(void* const* events, int count, int timeoutMs) {
+    if (events == nullptr || count < 1 || count > maxWaitedEvents) return -2;
+    HANDLE handles[maxWaitedEvents];
+    for (int i = 0; i < count; ++i) handles[i] = handleOf(events[i]);
+    return win32::waitForHandles(handles, static_cast<DWORD>(count), timeoutMs);
+}
+
+int hostEventDescriptor(void* /*event*/) { return -1; }
+
 }  // namespace platform
+
+void setHostEvent(void* hostEvent) { platform::setHostEventHandle(hostEvent); }
+
 }  // namespace kovra

@@ -449,7 +449,7 @@ TEST(LogCallbackConcurrency, OldCallbackNeverRunsAfterTheSetterReturns) {
 
 const char* const childMarker = "KOVRA_LOG_TEST_CHILD";
 
-TEST(LogChildProcess, WritesLines) {
+TEST(ChildMode, WritesLines) {
     const char* mode = std::getenv(childMarker);
     if (mode == nullptr) {
         GTEST_SKIP() << "runs only as the child of LogDebugChannel";
@@ -498,7 +498,7 @@ ChildResult runChild(const ChannelCase& c) {
     envp.push_back(nullptr);
 
     std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=LogChildProcess.WritesLines";
+    std::string filter = "--gtest_filter=ChildMode.WritesLines";
     std::vector<char*> argv{self.data(), filter.data(), nullptr};
 
     int pipeFds[2];

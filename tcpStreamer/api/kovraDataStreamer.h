@@ -38,6 +38,9 @@
 #if defined(_WIN32)
 #  if defined(KOVRA_BUILDING_LIBRARY)
 #    define KOVRA_API __declspec(dllexport)
+#  elif defined(KOVRA_STATIC)
+     /* linked into the program from the static library, not imported */
+#    define KOVRA_API
 #  else
 #    define KOVRA_API __declspec(dllimport)
 #  endif

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "api/constantInitLock.h"
+
 namespace kovra {
 
 // The streamer keeps at most 63 characters of an address, plus the terminator.
@@ -29,7 +31,7 @@ struct SpectrometerSettings {
     std::atomic<void*> errorEvent{nullptr};
 
     // Read and written only through the two functions below.
-    std::mutex addressLock;
+    ConstantInitLock addressLock;
     char ipAddress[spectrometerAddressCapacity] = {};
 };
 

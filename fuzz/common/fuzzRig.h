@@ -1,0 +1,25 @@
+#pragma once
+// The one streamer of a fuzz process, wired to the scripted peer. The
+// streamer holds megabytes of work areas, so it is made once per process, not
+// per input; every input starts it afresh with fresh().
+#include "instrument/kovraStreamer.h"
+#include "platform/event.h"
+#include "scriptedSocketPort.h"
+
+namespace kovrafuzz {
+
+struct FuzzRig {
+    kovratest::ScriptedSocketPort port;
+    kovra::KovraStreamer streamer{"127.0.0.1", kovra::defaultInstrumentPort, &port};
+    // The host's events: scan complete, coadd complete, files complete, error.
+    kovra::platform::Event events[4];
+
+    // No connection (the next connect greets anew), an empty script, the clock
+    // back at its start, no scan delay and no event set.
+    void fresh();
+};
+
+// Made on first use and never destroyed: nothing of it runs at exit.
+FuzzRig& fuzzRig();
+
+}  // namespace kovrafuzz

@@ -1,0 +1,127 @@
+// The decoder over arbitrary received bytes, as the acquisition loop drives it
+// while it looks for a header: notifiers, then the frame search; every frame
+// that is complete is swapped, split and combined, then dropped, and the search
+// goes on behind it. The bytes always sit in a buffer of exactly the valid
+// count, so a read or write past them is a heap overflow for the sanitizer.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "acquisition/frameFormat.h"
+#include "acquisition/interferogramProcessing.h"
+#include "fuzzChecks.h"
+#include "fuzzEntries.h"
+
+namespace kovrafuzz {
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// More frames than this in one input only repeat what the first ones showed.
+constexpr int maxFramesPerInput = 64;
+constexpr std::size_t maxInputBytes = 16u << 20;
+
+void checkNotifierSearch(Bytes& bytes) {
+    const auto valid = static_cast<std::uint32_t>(bytes.size());
+    const Bytes before = bytes;
+    const kovra::ScanNotifierResult found = kovra::findScanNotifiers(bytes.data(), valid);
+
+    const void* zero = std::memchr(before.data(), 0, before.size());
+    const std::size_t textEnd = zero == nullptr ? before.size() : static_cast<std::size_t>(
+                                                                       static_cast<const unsigned char*>(zero) - before.data());
+    bool blanked = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == before[i]) continue;
+        expect(i < textEnd, "no byte changed behind the notifiers' text");
+        expect(bytes[i] == '-', "notifier bytes blanked with '-'");
+        blanked = true;
+    }
+    expect(blanked || !found.counted, "a counted notifier blanked");
+    expect(found.counted || bytes == before, "nothing blanked without a counted notifier");
+    // The newest complete notifier was counted and everything up to it
+    // blanked: what stays behind it is never counted a second time.
+    if (found.counted) {
+        const Bytes blankedBytes = bytes;
+        expect(!kovra::findScanNotifiers(bytes.data(), valid).counted, "a blanked notifier never counted again");
+        expect(bytes == blankedBytes, "a second search blanking nothing");
+    }
+}
+
+void checkHeader(const Bytes& bytes, const kovra::FrameSearchResult& frame) {
+    expect(std::uint64_t{frame.frameStart} + kovra::frameHeaderBytes < bytes.size(),
+           "a frame's header and one more byte received");
+    expect(std::memcmp(bytes.data() + frame.frameStart, kovra::syncPattern, kovra::syncPatternBytes) == 0,
+           "a frame that starts with the sync pattern");
+    expect(frame.header.payloadBytes >= 0 && frame.header.payloadBytes <= kovra::maxPayloadBytes,
+           "an accepted payload length within the work arrays");
+    expect(frame.header.wordCount == static_cast<std::uint32_t>(frame.header.payloadBytes) >> 2,
+           "wordCount = payloadBytes / 4");
+}
+
+// findFrame on bytes that nothing has touched yet: whatever it says of the
+// first sync pattern matches the bytes.
+void checkFirstFrame(const Bytes& bytes) {
+    const kovra::FrameSearchResult frame = kovra::findFrame(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (frame.outcome == kovra::FrameSearch::noFrame) return;
+    expect(std::uint64_t{frame.frameStart} + kovra::frameHeaderBytes < bytes.size(), "a sync pattern inside the bytes");
+    if (frame.outcome == kovra::FrameSearch::frameFound) {
+        checkHeader(bytes, frame);
+    } else {
+        expect(frame.bytesToDrop == frame.frameStart + kovra::syncPatternBytes,
+               "a rejected header costs its sync pattern only");
+    }
+}
+
+// Swap, split and combine one complete frame, each array exactly as large as
+// the frame needs.
+void decodeFrame(unsigned char* payloadBytes, std::uint32_t wordCount) {
+    unsigned char* payload = kovra::swapToHostOrder(payloadBytes, wordCount);
+    expect(payload == payloadBytes, "the payload swapped in place");
+    const std::uint32_t q = kovra::pairsPerHalf(wordCount);
+    const std::uint32_t points = kovra::interferogramPoints(wordCount);
+    std::vector<std::int32_t> even(q);
+    std::vector<std::int32_t> odd(q);
+    std::vector<double> half(q);
+    std::vector<double> interferogram(points);
+
+    kovra::splitForwardHalf(payload, wordCount, even.data(), odd.data());
+    kovra::combineChannels(even.data(), odd.data(), half.data(), static_cast<int>(q), 1, 1);
+    std::copy(half.begin(), half.end(), interferogram.begin());
+    kovra::splitReverseHalf(payload, wordCount, even.data(), odd.data());
+    kovra::combineChannels(even.data(), odd.data(), half.data(), static_cast<int>(q), 1, 1);
+    std::copy(half.begin(), half.end(), interferogram.begin() + q);
+    kovra::zeroUncoveredPoints(interferogram.data(), wordCount);
+    for (double value : interferogram) expect(std::isfinite(value), "a finite interferogram from integer samples");
+}
+
+}  // namespace
+
+int fuzzStreamDecoder(const std::uint8_t* data, std::size_t size) {
+    listenToLog();
+    if (size > maxInputBytes) return 0;
+    Bytes bytes(data, data + size);
+    checkFirstFrame(bytes);
+
+    for (int frames = 0; frames < maxFramesPerInput; ++frames) {
+        checkNotifierSearch(bytes);
+        if (bytes.size() < kovra::frameHeaderBytes) break;
+        auto valid = static_cast<std::uint32_t>(bytes.size());
+        const kovra::FrameSearchResult frame = kovra::seekFrame(bytes.data(), valid);
+        expect(valid <= bytes.size(), "a frame search that only drops bytes");
+        // From here on the buffer is exactly the bytes still valid.
+        bytes = Bytes(bytes.begin(), bytes.begin() + valid);
+        if (frame.outcome == kovra::FrameSearch::noFrame) break;
+        expect(frame.outcome == kovra::FrameSearch::frameFound, "seekFrame ending on a frame or on none");
+        checkHeader(bytes, frame);
+        if (kovra::frameEnd(frame) > bytes.size()) break;  // the rest of the payload has not arrived
+        decodeFrame(bytes.data() + frame.frameStart + kovra::frameHeaderBytes, frame.header.wordCount);
+        valid = kovra::dropLeadingBytes(bytes.data(), valid, static_cast<std::uint32_t>(kovra::frameEnd(frame)));
+        expect(valid == bytes.size() - kovra::frameEnd(frame), "the frame's bytes dropped, the rest kept");
+        bytes = Bytes(bytes.begin(), bytes.begin() + valid);
+    }
+    return 0;
+}
+
+}  // namespace kovrafuzz

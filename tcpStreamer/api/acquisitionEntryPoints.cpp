@@ -32,7 +32,6 @@ constexpr int endingRunWaitMs = 5000;
 bool waitForEndingRun(KovraStreamer& streamer, ScanThread& worker) {
     if (!worker.isBusy()) return true;
     if (!streamer.runEnding.load()) return false;
-    worker.m_threadDoneEvent.wait(endingRunWaitMs);
     return worker.waitUntilFinished(endingRunWaitMs);
 }
 

@@ -105,6 +105,10 @@ private:
             if (std::optional<std::string> host = value(option)) options.host = *host;
         } else if (option == "--port") {
             number<std::uint16_t>(option, options.port, 0, 65535);
+        } else if (option == "--control-port") {
+            std::uint16_t port = 0;
+            number<std::uint16_t>(option, port, 0, 65535);
+            options.controlPort = port;
         } else if (option == "--allow-any-host") {
             options.allowAnyHost = true;
         } else if (option == "--greeting") {
@@ -132,6 +136,12 @@ private:
             stream.silent = true;
         } else if (option == "--close-mid-frame") {
             stream.closeMidFrame = true;
+        } else if (option == "--reset-mid-frame") {
+            stream.resetMidFrame = true;
+        } else if (option == "--close-after-frames") {
+            number<int>(option, stream.closeAfterFrames, 0, 1 << 20);
+        } else if (option == "--stall-before-frame") {
+            number<int>(option, stream.stallBeforeFrameMs, 0, 600000);
         } else if (option == "--bad-header") {
             stream.badHeaderBeforeFrame = true;
         } else if (option == "--garbage") {
@@ -179,6 +189,10 @@ commands and acquire interferograms without an instrument. Prints
 
   --host ADDRESS          dotted IPv4 address to listen on (default 127.0.0.1)
   --allow-any-host        allow an address outside 127.0.0.0/8 (exposes the simulator)
+  --control-port N        serve the control channel on port N (0: any free one)
+                          instead of one instrument: each control connection
+                          gets simulators of its own; prints
+                          "control listening on HOST:PORT"
   --port N                TCP port, 0 for any free one (default 0)
   --greeting MODE         ready | none | wrong | split | prefixed (default ready)
   --reply MODE            answer to valves, savesafe and input:
@@ -192,6 +206,9 @@ Data stream, after "start scans points gain skip":
 Faults:
   --silent                send nothing after "start"
   --close-mid-frame       close the connection halfway through the frame
+  --reset-mid-frame       reset the connection (RST) halfway through the frame
+  --close-after-frames N  close the connection right after its N-th frame
+  --stall-before-frame MS pause after the notifiers, before each frame
   --bad-header            a header with a negative length ahead of each frame
   --garbage BYTES         noise ahead of each frame
   --oversized-frame BYTES a frame of that payload size ahead of each frame

@@ -2,6 +2,7 @@
 // The simulator program's command line. Kept apart from main so that it can be
 // tested without starting a process.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct ProgramOptions {
     std::string host = "127.0.0.1";
     std::uint16_t port = 0;
     bool allowAnyHost = false;
+    // Serve the control channel on this port instead of one instrument
+    // (controlServer.h); the behaviour is then every new simulator's first one.
+    std::optional<std::uint16_t> controlPort;
     Behaviour behaviour;
 };
 

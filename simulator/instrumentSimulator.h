@@ -49,6 +49,9 @@ struct StreamBehaviour {
     // Faults, each on its own or together.
     bool silent = false;                   // "start" gets nothing at all
     bool closeMidFrame = false;            // half of the frame, then the connection closes
+    bool resetMidFrame = false;            // half of the frame, then the connection is reset (RST, no FIN)
+    int closeAfterFrames = 0;              // > 0: the connection closes right after its n-th frame
+    int stallBeforeFrameMs = 0;            // a pause after the notifiers, before each frame
     std::size_t garbageBeforeFrame = 0;    // bytes of noise (no sync, no "s_", no zero) ahead of each frame
     bool badHeaderBeforeFrame = false;     // a bare header with payload length -16 ahead of each frame
     // > 0: ahead of each frame, one that announces and carries this many payload bytes.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commandLine.h"
+#include "controlServer.h"
 #include "instrumentSimulator.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +37,19 @@ int main(int argc, char** argv) {
     // A reader that closed our standard output must not end the simulator.
     std::signal(SIGPIPE, SIG_IGN);
 
+    int received = 0;
+    if (parsed.options.controlPort) {
+        kovrasim::control::ControlServer control(parsed.options.behaviour);
+        if (!control.start(parsed.options.host, *parsed.options.controlPort)) {
+            std::cerr << program << ": cannot listen: " << control.startError() << "\n";
+            return 1;
+        }
+        std::cout << "control listening on " << control.address() << std::endl;
+        sigwait(&stopSignals, &received);
+        control.stop();
+        return 0;
+    }
+
     kovrasim::InstrumentSimulator simulator(parsed.options.behaviour);
     if (!simulator.start(parsed.options.host, parsed.options.port)) {
         std::cerr << program << ": cannot listen: " << simulator.startError() << "\n";
@@ -43,7 +57,6 @@ int main(int argc, char** argv) {
     }
     std::cout << "listening on " << simulator.address() << std::endl;
 
-    int received = 0;
     sigwait(&stopSignals, &received);
     simulator.stop();
     return 0;

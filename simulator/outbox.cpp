@@ -42,10 +42,11 @@ Outbox::WriteResult Outbox::write(int fd, Clock::time_point now) {
             }
             continue;
         }
-        bool close = head.closeAfter;
+        const bool close = head.closeAfter;
+        const bool reset = head.resetAfter;
         chunks_.pop_front();
         headSent_ = 0;
-        if (close) return WriteResult::closeNow;
+        if (close) return reset ? WriteResult::resetNow : WriteResult::closeNow;
     }
     return result;
 }

@@ -21,13 +21,14 @@ struct Chunk {
     std::size_t bytesPerSend = 0;                 // 0: as many as the socket takes
     Clock::duration gapBetweenSends{};            // pause between two sends of this chunk
     bool closeAfter = false;                      // the connection closes once it is out
+    bool resetAfter = false;                      // with closeAfter: reset it (RST) instead
     bool partOfStream = false;                    // dropped by "stop" unless already begun
     std::uint64_t group = 0;                      // chunks of one group stay whole (a frame)
 };
 
 class Outbox {
 public:
-    enum class WriteResult { nothingDue, wrote, blocked, closeNow, failed };
+    enum class WriteResult { nothingDue, wrote, blocked, closeNow, resetNow, failed };
 
     void push(Chunk chunk);
     bool empty() const { return chunks_.empty(); }

@@ -91,6 +91,13 @@ Descriptor acceptConnection(int listenFd) {
     return connection;
 }
 
+void resetOnClose(int fd) {
+    linger option{};
+    option.l_onoff = 1;
+    option.l_linger = 0;
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
+}
+
 short waitReady(int fd, short events, int timeoutMs) {
     pollfd entry{fd, events, 0};
     if (poll(&entry, 1, timeoutMs) <= 0) return 0;

@@ -40,6 +40,9 @@ std::uint16_t localPort(int fd);
 // out at once (TCP_NODELAY): a greeting in two pieces must reach the peer as two.
 Descriptor acceptConnection(int listenFd);
 
+// Makes the next close of fd abortive: the peer gets a reset (RST), not a FIN.
+void resetOnClose(int fd);
+
 // poll() on one descriptor; the returned revents, 0 on time-out or interruption.
 short waitReady(int fd, short events, int timeoutMs);
 

@@ -55,11 +55,13 @@ std::vector<PlannedPiece> planScan(const StartRequest& request, const StreamBeha
         pieces.push_back({interval, "s_" + std::to_string(scan) + "\r\n", 0, {}, false, group++});
         elapsed += interval;
     }
-    elapsed += interval;
+    // A stall holds back everything that follows the notifiers.
+    const std::chrono::milliseconds stall{std::max(behaviour.stallBeforeFrameMs, 0)};
+    elapsed += interval + stall;
     const std::uint32_t timestamp = (startMs + static_cast<std::uint32_t>(elapsed.count())) & 0x7FFFFFFFu;
 
     // Faults that come ahead of the frame arrive together with it.
-    std::chrono::milliseconds beforeFrame = interval;
+    std::chrono::milliseconds beforeFrame = interval + stall;
     auto ahead = [&](std::string bytes) {
         pieces.push_back({beforeFrame, std::move(bytes), 0, {}, false, group++});
         beforeFrame = {};
@@ -70,10 +72,10 @@ std::vector<PlannedPiece> planScan(const StartRequest& request, const StreamBeha
 
     std::string frame = buildFrame(request, behaviour, frameCounter, timestamp);
     const int frameGroup = group++;
-    if (behaviour.closeMidFrame) {
+    if (behaviour.closeMidFrame || behaviour.resetMidFrame) {
         // The header and half the payload: the receiver has a frame under way.
         frame.resize(kFrameHeaderBytes + (frame.size() - kFrameHeaderBytes) / 2);
-        pieces.push_back({beforeFrame, std::move(frame), 0, {}, true, frameGroup});
+        pieces.push_back({beforeFrame, std::move(frame), 0, {}, true, frameGroup, behaviour.resetMidFrame});
         return pieces;
     }
     switch (behaviour.chunking) {
@@ -88,6 +90,8 @@ std::vector<PlannedPiece> planScan(const StartRequest& request, const StreamBeha
             pieces.push_back({beforeFrame, std::move(frame), 1, std::chrono::milliseconds{1}, false, frameGroup});
             break;
     }
+    // Frames are counted per connection from 1, so this is its n-th frame.
+    if (behaviour.closeAfterFrames > 0 && frameCounter >= behaviour.closeAfterFrames) pieces.back().closeAfter = true;
     return pieces;
 }
 

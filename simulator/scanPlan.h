@@ -26,6 +26,7 @@ struct PlannedPiece {
     std::chrono::milliseconds gapBetweenSends{};
     bool closeAfter = false;
     int group = 0;                      // pieces of one group stay whole on "stop"
+    bool resetAfter = false;            // with closeAfter: the close is a reset (RST)
 };
 
 // The notifier texts are "s_1\r\n" ... "s_<scans>\r\n"; scans below 1 count as 1.

@@ -40,7 +40,10 @@ void Session::run() {
         if (parser_.hasPending() && now - lastInput_ >= kCommandPause) takeCommands(now, true);
         if (closeRequested_) break;
         Outbox::WriteResult written = outbox_.write(connection_.get(), now);
-        if (written == Outbox::WriteResult::closeNow || written == Outbox::WriteResult::failed) break;
+        if (written == Outbox::WriteResult::resetNow) resetOnClose(connection_.get());
+        if (written == Outbox::WriteResult::closeNow || written == Outbox::WriteResult::resetNow ||
+            written == Outbox::WriteResult::failed)
+            break;
     }
     connection_.close();
     finished_ = true;
@@ -129,6 +132,7 @@ void Session::refillStream(Clock::time_point now) {
             chunk.bytesPerSend = piece.bytesPerSend;
             chunk.gapBetweenSends = piece.gapBetweenSends;
             chunk.closeAfter = piece.closeAfter;
+            chunk.resetAfter = piece.resetAfter;
             chunk.partOfStream = true;
             chunk.group = groupBase + static_cast<std::uint64_t>(piece.group);
             nextGroup_ = std::max(nextGroup_, chunk.group + 1);

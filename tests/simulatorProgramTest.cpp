@@ -346,6 +346,14 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_TRUE(s.badHeaderBeforeFrame);
                       EXPECT_EQ(s.garbageBeforeFrame, 12u);
                       EXPECT_EQ(s.oversizedFrameBytes, 600000);
+                  }},
+        ParseCase{"connectionFaults",
+                  {"--reset-mid-frame", "--close-after-frames", "3", "--stall-before-frame=21000"},
+                  [](const ProgramOptions& o) {
+                      const kovrasim::StreamBehaviour& s = o.behaviour.stream;
+                      EXPECT_TRUE(s.resetMidFrame);
+                      EXPECT_EQ(s.closeAfterFrames, 3);
+                      EXPECT_EQ(s.stallBeforeFrameMs, 21000);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

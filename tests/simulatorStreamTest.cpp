@@ -369,6 +369,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"silent", [](kovrasim::StreamBehaviour& s) { s.silent = true; }, {}, false},
         FaultCase{"closeMidFrame", [](kovrasim::StreamBehaviour& s) { s.closeMidFrame = true; },
                   {Token::notifier, Token::partialFrame}, true},
+        FaultCase{"resetMidFrame", [](kovrasim::StreamBehaviour& s) { s.resetMidFrame = true; },
+                  {Token::notifier, Token::partialFrame}, true},
+        FaultCase{"closeAfterFrames",
+                  [](kovrasim::StreamBehaviour& s) {
+                      s.framesPerStart = 0;
+                      s.closeAfterFrames = 2;
+                  },
+                  {Token::notifier, Token::frame, Token::notifier, Token::frame}, true},
         FaultCase{"garbageBeforeFrame", [](kovrasim::StreamBehaviour& s) { s.garbageBeforeFrame = 100; },
                   {Token::notifier, Token::noise, Token::frame}, false},
         FaultCase{"badHeaderBeforeFrame", [](kovrasim::StreamBehaviour& s) { s.badHeaderBeforeFrame = true; },
@@ -419,6 +427,40 @@ TEST_F(StreamTest, NotifiersAndFrameArePacedByTheScanInterval) {
     // Two notifiers and the frame, each after its 100 ms.
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
     EXPECT_EQ(upToFrame.substr(0, 10), "s_1\r\ns_2\r\n");
+}
+
+struct MidFrameEnd {
+    const char* name;
+    bool reset;
+};
+
+class MidFrameEndTest : public StreamTest, public ::testing::WithParamInterface<MidFrameEnd> {};
+
+// A host must be able to tell an orderly close from a reset: they fail its reads differently.
+TEST_P(MidFrameEndTest, EndsTheConnectionWithAFinOrAReset) {
+    Behaviour behaviour = quick();
+    (GetParam().reset ? behaviour.stream.resetMidFrame : behaviour.stream.closeMidFrame) = true;
+    startWith(behaviour);
+    auto tokens = streamAfter("start 1 64 0 0", 1);
+    ASSERT_EQ(kinds(tokens), (std::vector<Token::Kind>{Token::notifier, Token::partialFrame}));
+    ASSERT_TRUE(client->waitForClose(kArrivalMs));
+    EXPECT_EQ(client->peerReset(), GetParam().reset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, MidFrameEndTest,
+                         ::testing::Values(MidFrameEnd{"closeMidFrame", false}, MidFrameEnd{"resetMidFrame", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StreamTest, StallHoldsBackTheFrameButNotTheNotifiers) {
+    Behaviour behaviour = quick();
+    behaviour.stream.stallBeforeFrameMs = 400;
+    startWith(behaviour);
+    ASSERT_TRUE(client->send("start 1 4 0 0"));
+    EXPECT_EQ(client->readUntil("\r\n", kArrivalMs), "s_1\r\n");
+    const auto notified = std::chrono::steady_clock::now();
+    const std::string sync(kovrasim::kSyncPattern.begin(), kovrasim::kSyncPattern.end());
+    EXPECT_EQ(client->readUntil(sync, kArrivalMs), sync);
+    EXPECT_GE(std::chrono::steady_clock::now() - notified, std::chrono::milliseconds(400));
 }
 
 TEST_F(StreamTest, FramesPerStartSendsThatManyWithRisingCounters) {

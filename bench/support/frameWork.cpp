@@ -37,21 +37,16 @@ void FrameWork::processFrame() {
     kovra::KovraStreamer& s = *streamer_;
     const std::uint32_t words = wordCount_;
     const int q = static_cast<int>(kovra::pairsPerHalf(words));
-    // swappingPayload
-    s.payload = kovra::swapToHostOrder(s.streamBuffer + kovra::frameHeaderBytes, words);
+    // swappingPayload: the payload stays in network order
+    s.payload = s.streamBuffer + kovra::frameHeaderBytes;
     // splittingForwardHalf
-    kovra::splitForwardHalf(s.payload, words, s.evenSamples, s.oddSamples);
-    kovra::combineChannels(s.evenSamples, s.oddSamples, s.halfInterferogram, q, 1, 1);
-    std::memcpy(s.interferogram, s.halfInterferogram, sizeof(double) * static_cast<std::size_t>(q));
+    kovra::swapAndSplitForwardHalf(s.payload, words, s.evenSamples, s.oddSamples);
+    kovra::combineChannels(s.evenSamples, s.oddSamples, s.interferogram, q, 1, 1);
     // splittingReverseHalf
-    kovra::splitReverseHalf(s.payload, words, s.evenSamples, s.oddSamples);
-    kovra::combineChannels(s.evenSamples, s.oddSamples, s.halfInterferogram, q, 1, 1);
-    std::memcpy(s.interferogram + q, s.halfInterferogram, sizeof(double) * static_cast<std::size_t>(q));
+    kovra::swapAndSplitReverseHalf(s.payload, words, s.evenSamples, s.oddSamples);
+    kovra::combineChannels(s.evenSamples, s.oddSamples, s.interferogram + q, q, 1, 1);
     kovra::zeroUncoveredPoints(s.interferogram, words);
-    // scalingInterferogram (scans 1)
-    const double scale = 1.0 / 1;
-    const std::uint32_t n = kovra::interferogramPoints(words);
-    for (std::uint32_t i = 0; i < n; ++i) s.interferogram[i] *= scale;
+    // scalingInterferogram: one scan, a scale of 1, no pass
 }
 
 }  // namespace kovrabench

@@ -20,16 +20,22 @@ namespace {
 constexpr int closedCode = 0x8001;  // a read or send on a closed connection
 constexpr int deadmanCode = 11;
 constexpr int scanDelays[4] = {0, 0, 15, 20001};
+// A flood: the stream again and again, past what the receive buffer holds,
+// in reads of the loop's full size.
+constexpr std::size_t floodBytes = kovra::streamBufferCapacity + 4096;
+constexpr std::size_t floodReadBytes = 1000;
 
 struct RunOptions {
     int files;
     int scans;
     int scanDelay;
     bool events;
+    bool flood;
 };
 
 RunOptions readOptions(std::uint8_t options) {
-    return RunOptions{options & 3, ((options >> 2) & 3) - 1, scanDelays[(options >> 4) & 3], (options & 0x40) != 0};
+    return RunOptions{options & 3, ((options >> 2) & 3) - 1, scanDelays[(options >> 4) & 3], (options & 0x40) != 0,
+                      (options & 0x80) != 0};
 }
 
 int startCommands(const std::vector<std::string>& sent) {
@@ -41,13 +47,18 @@ int startCommands(const std::vector<std::string>& sent) {
 }  // namespace
 
 int fuzzAcquisitionLoop(const std::uint8_t* data, std::size_t size) {
-    listenToLog();
-    FuzzRig& rig = fuzzRig();
-    rig.fresh();
+    RigSession session;
+    FuzzRig& rig = session.rig();
     const ScriptedInput input = parseScriptedInput(data, size);
     const RunOptions options = readOptions(input.options);
     rig.port.chunk("ready\r\n").awaitSends(1);
     appendToScript(input, rig.port, 1);
+    if (options.flood && !input.stream.empty()) {
+        std::string flood;
+        flood.reserve(floodBytes + input.stream.size());
+        while (flood.size() < floodBytes) flood.append(input.stream);
+        rig.port.chunks(flood, floodReadBytes);
+    }
     rig.streamer.setScanDelay(options.scanDelay);
 
     kovra::ScanRequest request;

@@ -32,8 +32,8 @@ void checkResponse(const kovra::KovraStreamer& streamer) {
 
 int fuzzCommandReplies(const std::uint8_t* data, std::size_t size) {
     listenToLog();
-    FuzzRig& rig = fuzzRig();
-    rig.fresh();
+    RigSession session;
+    FuzzRig& rig = session.rig();
     kovra::KovraStreamer& streamer = rig.streamer;
     const ScriptedInput input = parseScriptedInput(data, size);
     appendToScript(input, rig.port, 0);

@@ -7,8 +7,9 @@ namespace kovrafuzz {
 void expect(bool holds, const char* what);
 
 // Routes the library's log lines to a listener that only checks them, so that
-// every line is formatted as it is for a host that listens (texts from the
-// instrument go through those formats). Harmless when repeated.
+// every line is formatted as it is for a host that listens. The command target
+// turns it on: its lines carry the instrument's text; the acquisition loop's
+// carry numbers only and would cost most of its time. Harmless when repeated.
 void listenToLog();
 
 }  // namespace kovrafuzz

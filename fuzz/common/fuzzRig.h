@@ -22,4 +22,20 @@ struct FuzzRig {
 // Made on first use and never destroyed: nothing of it runs at exit.
 FuzzRig& fuzzRig();
 
+// The rig for one input: fresh at its start, and fresh again at its end, so
+// that what the input allocated (its script, the texts sent) is freed within
+// the input; libFuzzer runs a leak check after every input whose allocations
+// and frees do not match.
+class RigSession {
+public:
+    RigSession() : rig_(fuzzRig()) { rig_.fresh(); }
+    ~RigSession() { rig_.fresh(); }
+    RigSession(const RigSession&) = delete;
+    RigSession& operator=(const RigSession&) = delete;
+    FuzzRig& rig() { return rig_; }
+
+private:
+    FuzzRig& rig_;
+};
+
 }  // namespace kovrafuzz

@@ -46,6 +46,11 @@ std::uint8_t sizeCodeFor(std::size_t count) {
     return code;
 }
 
+std::size_t chunkBytesFor(std::uint8_t code) {
+    if (code == silenceCode || code == awaitCommandCode) return 0;
+    return code < firstLongCode ? code : longChunkBytes[code - firstLongCode];
+}
+
 void appendToScript(const ScriptedInput& input, kovratest::ScriptedSocketPort& port, int sendsSoFar) {
     std::string_view rest = input.stream;
     int awaited = sendsSoFar;
@@ -72,8 +77,7 @@ void appendToScript(const ScriptedInput& input, kovratest::ScriptedSocketPort& p
             ++codesWithoutBytes;
             continue;
         }
-        const std::size_t bytes = next < firstLongCode ? next : longChunkBytes[next - firstLongCode];
-        const std::size_t taken = std::min(bytes, rest.size());
+        const std::size_t taken = std::min(chunkBytesFor(next), rest.size());
         port.chunk(rest.substr(0, taken));
         rest.remove_prefix(taken);
         codesWithoutBytes = 0;

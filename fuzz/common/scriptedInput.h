@@ -46,6 +46,8 @@ std::string encodeScriptedInput(std::uint8_t options, const std::vector<std::uin
 // The size code for a chunk of count bytes (count >= 1): exact up to 250, else
 // the largest of the long chunks that does not exceed it.
 std::uint8_t sizeCodeFor(std::size_t count);
+// The bytes a code takes: 0 for a silence or a wait for a command.
+std::size_t chunkBytesFor(std::uint8_t code);
 
 // Appends the input's stream to the script. sendsSoFar is the count of
 // commands that the library will have sent when the stream begins; each

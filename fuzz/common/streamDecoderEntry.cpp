@@ -28,7 +28,7 @@ void checkNotifierSearch(Bytes& bytes) {
     const Bytes before = bytes;
     const kovra::ScanNotifierResult found = kovra::findScanNotifiers(bytes.data(), valid);
 
-    const void* zero = std::memchr(before.data(), 0, before.size());
+    const void* zero = before.empty() ? nullptr : std::memchr(before.data(), 0, before.size());
     const std::size_t textEnd = zero == nullptr ? before.size() : static_cast<std::size_t>(
                                                                        static_cast<const unsigned char*>(zero) - before.data());
     bool blanked = false;
@@ -99,7 +99,6 @@ void decodeFrame(unsigned char* payloadBytes, std::uint32_t wordCount) {
 }  // namespace
 
 int fuzzStreamDecoder(const std::uint8_t* data, std::size_t size) {
-    listenToLog();
     if (size > maxInputBytes) return 0;
     Bytes bytes(data, data + size);
     checkFirstFrame(bytes);

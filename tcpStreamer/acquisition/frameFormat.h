@@ -27,6 +27,8 @@
 //   splitForwardHalf(payload, wordCount, evenSamples, oddSamples);   ... combine ...
 //   splitReverseHalf(payload, wordCount, evenSamples, oddSamples);   ... combine ...
 //   zeroUncoveredPoints(interferogram, wordCount);
+// (the acquisition loop swaps and splits each half in one pass instead:
+//   swapAndSplitForwardHalf(buffer + frame.frameStart + frameHeaderBytes, wordCount, ...)).
 #include <cstddef>
 #include <cstdint>
 
@@ -142,6 +144,16 @@ void splitForwardHalf(const unsigned char* payload, std::uint32_t wordCount,
 // pair gives point q, pair q (with 4q words) point 2q - 1.
 void splitReverseHalf(const unsigned char* payload, std::uint32_t wordCount,
                       std::int32_t* evenSamples, std::int32_t* oddSamples);
+
+// The same splits straight from the network-order payload (as it arrived,
+// before swapToHostOrder): each word is turned into host order on its way into
+// the channel arrays, which hold exactly what swapToHostOrder followed by the
+// split above leaves there. The payload itself stays as it arrived. The arrays
+// must not overlap the payload.
+void swapAndSplitForwardHalf(const unsigned char* payload, std::uint32_t wordCount,
+                             std::int32_t* evenSamples, std::int32_t* oddSamples);
+void swapAndSplitReverseHalf(const unsigned char* payload, std::uint32_t wordCount,
+                             std::int32_t* evenSamples, std::int32_t* oddSamples);
 
 // A payload of 16q + 8 bytes reports 2q + 1 points, but its two halves cover
 // only 2q: sets the points [2q, wordCount >> 1) to 0 so that none holds a

@@ -2,8 +2,17 @@
 // plain loops over arrays; the burst searches and the range check of the line
 // test whole blocks of samples instead of branching on every one. The compiler
 // vectorises these loops, and every result stays bit for bit what the
-// sample-by-sample form gives. The sums of the line fit stay in index order:
-// reordering them for speed would change their last bits.
+// sample-by-sample form gives.
+//
+// The sums of the line fit are the one place where the order of operations
+// changes: they run in several independent lanes, which the compiler
+// vectorises (a single running sum is one long chain of dependent additions,
+// and GCC does not reorder a double sum by itself). Lanes give exactly the
+// index-order sums whenever no partial sum is rounded, which holds when the
+// sums of x^2 and of y^2 stay below 2^53: every product and every partial sum
+// is then an integer that a double holds exactly, in any order. Samples of up
+// to 2^19 in magnitude always meet that for a whole half of 32768; a fit whose
+// sums come out larger is summed again in index order.
 #include "acquisition/interferogramProcessing.h"
 
 #include <algorithm>
@@ -110,6 +119,7 @@ struct Sums {
     double xy = 0.0;
 };
 
+// The sums in index order: the form every result must match.
 void accumulate(Sums& sums, const std::int32_t* x, const std::int32_t* y, int from, int to) {
     for (int i = from; i < to; ++i) {
         const double xi = x[i];
@@ -119,6 +129,72 @@ void accumulate(Sums& sums, const std::int32_t* x, const std::int32_t* y, int fr
         sums.y += yi;
         sums.xy += xi * yi;
     }
+}
+
+// The same sums, and the sum of y^2 that tells whether they are exact, in
+// sumLanes independent running sums per quantity.
+constexpr int sumLanes = 4;
+constexpr double exactLimit = 9007199254740992.0;  // 2^53
+
+struct LaneSums {
+    double x[sumLanes] = {};
+    double xx[sumLanes] = {};
+    double y[sumLanes] = {};
+    double yy[sumLanes] = {};
+    double xy[sumLanes] = {};
+};
+
+void accumulateInLanes(LaneSums& total, const std::int32_t* x, const std::int32_t* y, int from, int to) {
+    LaneSums sums = total;  // a local copy stays in registers
+    int i = from;
+    for (; to - i >= sumLanes; i += sumLanes) {
+        for (int lane = 0; lane < sumLanes; ++lane) {
+            const double xi = x[i + lane];
+            const double yi = y[i + lane];
+            sums.x[lane] += xi;
+            sums.xx[lane] += xi * xi;
+            sums.y[lane] += yi;
+            sums.yy[lane] += yi * yi;
+            sums.xy[lane] += xi * yi;
+        }
+    }
+    for (int lane = 0; i < to; ++i, ++lane) {
+        const double xi = x[i];
+        const double yi = y[i];
+        sums.x[lane] += xi;
+        sums.xx[lane] += xi * xi;
+        sums.y[lane] += yi;
+        sums.yy[lane] += yi * yi;
+        sums.xy[lane] += xi * yi;
+    }
+    total = sums;
+}
+
+// The lanes' sums, when they are exactly the index-order sums. The squares are
+// never negative, so a total below 2^53 means that no product and no partial
+// sum on the way (in any order) reached 2^53, where rounding begins: every
+// addition was exact. |x * y| and every partial sum of the products are
+// bounded by the square root of (sum of x^2) * (sum of y^2) (Cauchy-Schwarz),
+// and the sums of x and y by far less, so those are exact too.
+bool exactSums(const LaneSums& lanes, Sums& sums) {
+    double xx = 0.0;
+    double yy = 0.0;
+    for (int lane = 0; lane < sumLanes; ++lane) {
+        xx += lanes.xx[lane];
+        yy += lanes.yy[lane];
+    }
+    if (!(xx < exactLimit && yy < exactLimit)) {
+        return false;
+    }
+    Sums total;
+    total.xx = xx;
+    for (int lane = 0; lane < sumLanes; ++lane) {
+        total.x += lanes.x[lane];
+        total.y += lanes.y[lane];
+        total.xy += lanes.xy[lane];
+    }
+    sums = total;
+    return true;
 }
 
 // Truncation toward zero with the out-of-range rules; the range is checked
@@ -205,14 +281,22 @@ void buildBlendWeights(double* weights, int n, std::int32_t taperStartIndex, std
 
 void fitLine(const std::int32_t* x, const std::int32_t* y, int n, double& gain, double& offset,
              std::int32_t burstStartIndex, std::int32_t burstEndIndex) {
-    // The samples with i < burstStart or i > burstEnd, in index order: two
-    // branch-free ranges, or all of them when the burst is inverted.
+    // The samples with i < burstStart or i > burstEnd: two branch-free ranges,
+    // or all of them when the burst is inverted.
+    int firstEnd = std::max(n, 0);  // [0, firstEnd) and [secondStart, n)
+    int secondStart = firstEnd;
+    if (n > 0 && burstStartIndex <= burstEndIndex) {
+        firstEnd = clampIndex(burstStartIndex, n);
+        secondStart = clampIndex(std::int64_t{burstEndIndex} + 1, n);
+    }
+    LaneSums lanes;
+    accumulateInLanes(lanes, x, y, 0, firstEnd);
+    accumulateInLanes(lanes, x, y, secondStart, n);
     Sums sums;
-    if (burstStartIndex > burstEndIndex) {
-        accumulate(sums, x, y, 0, std::max(n, 0));
-    } else {
-        accumulate(sums, x, y, 0, clampIndex(burstStartIndex, n));
-        accumulate(sums, x, y, clampIndex(std::int64_t{burstEndIndex} + 1, n), n);
+    if (!exactSums(lanes, sums)) {
+        // Large samples: a lane order would round differently.
+        accumulate(sums, x, y, 0, firstEnd);
+        accumulate(sums, x, y, secondStart, n);
     }
     // Divided by n, the full length, not by the count summed.
     const double count = n;

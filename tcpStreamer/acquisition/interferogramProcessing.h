@@ -54,7 +54,8 @@ void buildBlendWeights(double* weights, int n, std::int32_t taperStartIndex, std
 // Least-squares line y ~ gain * x + offset over the i in [0, n) with
 // i < burstStart or i > burstEnd. The sums are divided by n, not by the count
 // summed (so the line differs from the plain fit whenever a burst is left out);
-// sums are taken in index order. A zero determinant gives not-a-number.
+// the sums are bit for bit those taken in index order, although they are not
+// always taken that way. A zero determinant gives not-a-number.
 void fitLine(const std::int32_t* x, const std::int32_t* y, int n, double& gain, double& offset,
              std::int32_t burstStartIndex, std::int32_t burstEndIndex);
 

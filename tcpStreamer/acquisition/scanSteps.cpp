@@ -61,35 +61,40 @@ void ScanRun::awaitPayload() {
     if (bytesInBuffer_ >= end) state_ = ScanState::swappingPayload;
 }
 
+// The payload stays in network order in the receive buffer: each splitting
+// state turns its half's words into host order as it splits them, one pass
+// over the payload instead of two. The interferogram is the same.
 void ScanRun::swapPayload() {
-    streamer_.payload = swapToHostOrder(streamer_.streamBuffer + frameStart_ + frameHeaderBytes,
-                                        streamer_.wordCount.load());
+    streamer_.payload = streamer_.streamBuffer + frameStart_ + frameHeaderBytes;
     state_ = ScanState::splittingForwardHalf;
 }
 
+// Each half is combined straight into its place in the interferogram.
 void ScanRun::splitForwardHalf() {
     const std::uint32_t words = streamer_.wordCount.load();
     const int q = static_cast<int>(pairsPerHalf(words));
-    kovra::splitForwardHalf(streamer_.payload, words, streamer_.evenSamples, streamer_.oddSamples);
-    combineChannels(streamer_.evenSamples, streamer_.oddSamples, streamer_.halfInterferogram, q, 1, 1);
-    std::memcpy(streamer_.interferogram, streamer_.halfInterferogram, sizeof(double) * static_cast<std::size_t>(q));
+    swapAndSplitForwardHalf(streamer_.payload, words, streamer_.evenSamples, streamer_.oddSamples);
+    combineChannels(streamer_.evenSamples, streamer_.oddSamples, streamer_.interferogram, q, 1, 1);
     state_ = ScanState::splittingReverseHalf;
 }
 
 void ScanRun::splitReverseHalf() {
     const std::uint32_t words = streamer_.wordCount.load();
     const int q = static_cast<int>(pairsPerHalf(words));
-    kovra::splitReverseHalf(streamer_.payload, words, streamer_.evenSamples, streamer_.oddSamples);
-    combineChannels(streamer_.evenSamples, streamer_.oddSamples, streamer_.halfInterferogram, q, 1, 1);
-    std::memcpy(streamer_.interferogram + q, streamer_.halfInterferogram, sizeof(double) * static_cast<std::size_t>(q));
+    swapAndSplitReverseHalf(streamer_.payload, words, streamer_.evenSamples, streamer_.oddSamples);
+    combineChannels(streamer_.evenSamples, streamer_.oddSamples, streamer_.interferogram + q, q, 1, 1);
     zeroUncoveredPoints(streamer_.interferogram, words);
     state_ = ScanState::scalingInterferogram;
 }
 
 void ScanRun::scaleInterferogram() {
     const double scale = 1.0 / request_.scans;
-    const std::uint32_t n = interferogramPoints(streamer_.wordCount.load());
-    for (std::uint32_t i = 0; i < n; ++i) streamer_.interferogram[i] *= scale;
+    // A scale of 1 leaves every value as it is (x * 1.0 is x), so one scan
+    // costs no pass at all.
+    if (scale != 1.0) {
+        const std::uint32_t n = interferogramPoints(streamer_.wordCount.load());
+        for (std::uint32_t i = 0; i < n; ++i) streamer_.interferogram[i] *= scale;
+    }
     state_ = ScanState::storingInterferogram;
 }
 

@@ -95,7 +95,7 @@ public:
     char response[responseCapacity];
     char textBuffer[textBufferCapacity];
     alignas(64) unsigned char streamBuffer[streamBufferCapacity];
-    unsigned char* payload = nullptr;  // host-order words, possibly unaligned
+    unsigned char* payload = nullptr;  // network-order words, possibly unaligned
     alignas(64) std::int32_t oddSamples[maxHalfPoints];
     alignas(64) std::int32_t evenSamples[maxHalfPoints];
     alignas(64) double halfInterferogram[maxHalfPoints];

@@ -4,6 +4,7 @@
 // time limit; the client never waits without one.
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -90,6 +91,8 @@ public:
         return peerClosed_;
     }
     bool peerClosed() const { return peerClosed_; }
+    // True when the connection ended with a reset (RST) rather than a close (FIN).
+    bool peerReset() const { return peerReset_; }
 
     // The size of every read so far, in order: how the bytes were cut in transit.
     const std::vector<std::size_t>& arrivals() const { return arrivals_; }
@@ -118,6 +121,7 @@ private:
         ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
         if (n <= 0) {
             peerClosed_ = true;
+            peerReset_ = n < 0 && errno == ECONNRESET;
             return false;
         }
         buffer_.append(chunk, static_cast<std::size_t>(n));
@@ -134,6 +138,7 @@ private:
     int fd_ = -1;
     std::string buffer_;
     bool peerClosed_ = false;
+    bool peerReset_ = false;
     std::vector<std::size_t> arrivals_;
 };
 

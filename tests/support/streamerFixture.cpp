@@ -1,10 +1,5 @@
 #include "streamerFixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "api/kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 
@@ -23,17 +18,17 @@ void StreamerFixture::TearDown() {
 }
 
 std::string refusedLoopbackAddress() {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
-    ::close(listener);  // bound, never listening: connecting to it is refused
-    return "127.0.0.1:" + std::to_string(port);
+    // A simulator's port right after it stopped listening: connecting to it
+    // is refused. The simulator may run in another process (the Windows tests
+    // reach the native one), so the port is taken from it.
+    kovrasim::InstrumentSimulator listener;
+    if (!listener.start("127.0.0.1", 0)) {
+        ADD_FAILURE() << "no port to refuse: " << listener.startError();
+        return "127.0.0.1:1";
+    }
+    const std::string address = listener.address();
+    listener.stop();
+    return address;
 }
 
 }  // namespace kovratest

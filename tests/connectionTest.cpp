@@ -12,6 +12,7 @@
 #include "api/internalEntryPoints.h"
 #include "api/kovraDataStreamer.h"
 #include "logCapture.h"
+#include "platformExpectations.h"
 #include "streamerFixture.h"
 
 using kovrasim::Behaviour;
@@ -112,12 +113,12 @@ TEST_F(ConnectionTest, RefusedConnectionStoresTheWinsockCodeAndItsText) {
     LogCapture log;
     EXPECT_EQ(kovra_connect(kovratest::refusedLoopbackAddress().c_str()), 42829);
     EXPECT_EQ(kovra_getLastErrorCode(), 42829);
-    EXPECT_EQ(lastErrorText(), std::string("winerror 10061 ") + std::strerror(ECONNREFUSED));
+    EXPECT_EQ(lastErrorText(), std::string("winerror 10061 ") + kovratest::expectedWinsockText(10061, ECONNREFUSED));
     EXPECT_TRUE(log.contains("KovraStreamer: connect could not create socket, error= -10061"));
     EXPECT_TRUE(log.contains("KovraStreamer: open connect to TCP socket FAIL 42829"));
     // The stored system error rides along on the library's own codes.
     EXPECT_EQ(lastErrorText(4), std::string("An error occured on the spectrometer winerror  10061 ") +
-                                    std::strerror(ECONNREFUSED));
+                                    kovratest::expectedWinsockText(10061, ECONNREFUSED));
 }
 
 TEST_F(ConnectionTest, TextThatIsNotADottedAddressFailsLikeAnUnusableAddress) {

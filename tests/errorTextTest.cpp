@@ -8,6 +8,7 @@
 
 #include "instrument/kovraStreamer.h"
 #include "logCapture.h"
+#include "platformExpectations.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct TextCase {
     std::string logged;  // the number in "KovraTCP spectrometer_getLastError %d %s"
 };
 
-std::string refused() { return std::strerror(ECONNREFUSED); }
+std::string refused() { return kovratest::expectedWinsockText(10061, ECONNREFUSED); }
 
 class ErrorTextTest : public ::testing::TestWithParam<TextCase> {
 protected:

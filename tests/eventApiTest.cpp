@@ -1,7 +1,9 @@
 // The exported host event API: manual-reset events with waits, a multi-wait
 // and a pollable descriptor.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <poll.h>
+#endif
 
 #include <chrono>
 #include <ostream>
@@ -36,10 +38,12 @@ private:
     std::vector<void*> made_;
 };
 
+#if !defined(_WIN32)
 bool pollsReadable(int descriptor) {
     pollfd fd{descriptor, POLLIN, 0};
     return ::poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0;
 }
+#endif
 
 long long millisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -165,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadMultiWaitTest,
 
 // --- descriptor -------------------------------------------------------------
 
+// Windows events have no descriptor (win32/eventHandleTest.cpp has theirs).
+#if !defined(_WIN32)
 TEST_F(EventApiTest, DescriptorPollsReadableExactlyWhileSet) {
     void* event = make();
     const int descriptor = kovra_getEventFd(event);
@@ -178,6 +184,7 @@ TEST_F(EventApiTest, DescriptorPollsReadableExactlyWhileSet) {
     EXPECT_FALSE(pollsReadable(descriptor));
     EXPECT_EQ(kovra_getEventFd(event), descriptor);
 }
+#endif
 
 // --- across threads ---------------------------------------------------------
 

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fuzzEntries.h"
+#include "streamerFixture.h"
 
 namespace {
 
@@ -45,11 +47,19 @@ std::vector<FuzzInput> inputsIn(const char* folder) {
     return inputs;
 }
 
+std::ostream& operator<<(std::ostream& out, const FuzzInput& input) { return out << input.file.string(); }
+
 std::string caseName(const ::testing::TestParamInfo<FuzzInput>& info) {
     std::string name = info.param.target + "_" + info.param.file.filename().string();
     std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
+
+// Every input replays in milliseconds (a flood in tens of them, a few hundred
+// under the sanitizers); one that searched the received bytes from the start
+// after every read took seconds natively and minutes under the sanitizers. A
+// generous bound on a hang, not a speed measurement.
+constexpr double replayLimitSeconds = 5.0;
 
 class FuzzReplayTest : public ::testing::TestWithParam<FuzzInput> {};
 
@@ -59,7 +69,11 @@ TEST_P(FuzzReplayTest, RunsThroughItsFuzzEntryWithoutFault) {
     std::ifstream in(GetParam().file, std::ios::binary);
     ASSERT_TRUE(in) << GetParam().file;
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(target->entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
+    int result = -1;
+    const double seconds = kovratest::secondsTaken(
+        [&] { result = target->entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()); });
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(seconds, replayLimitSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Regressions, FuzzReplayTest, ::testing::ValuesIn(inputsIn("regressions")), caseName);

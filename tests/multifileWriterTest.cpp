@@ -22,6 +22,7 @@
 #endif
 
 #include "logCapture.h"
+#include "platformExpectations.h"
 #include "output/multifileWriter.h"
 #include "output/spcLayout.h"
 
@@ -403,7 +404,7 @@ TEST_F(WriterFiles, AFileThatCannotBeCreatedGivesTheSystemError) {
     const fs::path path = dir / "missing" / "file.spc";
     kovratest::LogCapture log;
     MultifileWriter writer(nullptr, 0, 1);
-    EXPECT_EQ(writer.open(wide(path).c_str()), ENOENT);
+    EXPECT_EQ(writer.open(wide(path).c_str()), kovratest::missingDirectoryError());
     EXPECT_FALSE(writer.isOpen());
     EXPECT_TRUE(log.contains("DataFileWriter::open " + path.string() + " FAILED"));
     const float value = 1.0F;
@@ -416,9 +417,10 @@ TEST_F(WriterFiles, AFileThatCannotBeCreatedGivesTheSystemError) {
 
 // A path of exactly length characters below dir, its directories created.
 std::wstring pathOfLength(const fs::path& dir, std::size_t length) {
-    std::wstring path = dir.wstring() + L"/";
+    const std::wstring separator(1, static_cast<wchar_t>(fs::path::preferred_separator));
+    std::wstring path = dir.wstring() + separator;
     while (length - path.size() > 200) {
-        path += std::wstring(150, L'd') + L"/";
+        path += std::wstring(150, L'd') + separator;
     }
     fs::create_directories(fs::path(path));
     path += std::wstring(length - path.size(), L'f');
@@ -434,7 +436,8 @@ int regularFilesBelow(const fs::path& dir) {
 }
 
 TEST_F(WriterFiles, PathsUpTo520CharactersOpen) {
-    const std::wstring tooLong = pathOfLength(dir, 521);
+    const fs::path base = kovratest::longPathCapable(dir);
+    const std::wstring tooLong = pathOfLength(base, 521);
     ASSERT_EQ(tooLong.size(), 521u);
     kovratest::LogCapture log;
     MultifileWriter refused(nullptr, 0, 1);
@@ -444,9 +447,9 @@ TEST_F(WriterFiles, PathsUpTo520CharactersOpen) {
     // Nor does a stored path that did not fit open anything.
     MultifileWriter storedTooLong(tooLong.c_str(), 0, 1);
     EXPECT_EQ(storedTooLong.open(nullptr), -1);
-    EXPECT_EQ(regularFilesBelow(dir), 0) << "a path that was too long (or cut short) was created";
+    EXPECT_EQ(regularFilesBelow(base), 0) << "a path that was too long (or cut short) was created";
 
-    const std::wstring longest = pathOfLength(dir, 520);
+    const std::wstring longest = pathOfLength(base, 520);
     ASSERT_EQ(longest.size(), 520u);
     MultifileWriter fits(longest.c_str(), 0, 1);
     EXPECT_EQ(fits.open(nullptr), 0);
@@ -459,7 +462,11 @@ TEST_F(WriterFiles, AWidePathOpensTheFileOfItsUtf8Name) {
     const std::wstring name = L"spektrum-\u00e9-\u4e2d-\U0001F600.spc";
     const std::string utf8 = "spektrum-\xc3\xa9-\xe4\xb8\xad-\xf0\x9f\x98\x80.spc";
     const std::wstring path = dir.wstring() + L"/" + name;
-    const fs::path expected = fs::path(dir.string() + "/" + utf8);
+    // Built from UTF-8 on every platform (a narrow path is the ANSI code page on Windows).
+    const std::u8string utf8Path =
+        dir.u8string() + u8"/" + std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size());
+    const fs::path expected(utf8Path);
+    const std::string expectedText(reinterpret_cast<const char*>(utf8Path.data()), utf8Path.size());
 
     kovratest::LogCapture log;
     MultifileWriter writer(nullptr, 0, 1);
@@ -467,7 +474,7 @@ TEST_F(WriterFiles, AWidePathOpensTheFileOfItsUtf8Name) {
     const float value = 2.0F;
     ASSERT_EQ(writer.write(&value, 1, 0.0, 0.0, 0.0), 0);
     writer.close(nullptr);
-    EXPECT_TRUE(log.contains("MultifileWriter::open " + expected.string() + " OK"));
+    EXPECT_TRUE(log.contains("MultifileWriter::open " + expectedText + " OK"));
     ASSERT_TRUE(fs::exists(expected));
     EXPECT_EQ(readFile(expected).size(), 512u + 32u + 4u);
 }

@@ -1,10 +1,15 @@
 // The platform layer: wide text to UTF-8, system errors and their texts, the
 // clocks, sleeping, and manual-reset events.
+#include <gtest/gtest.h>
+
+// The POSIX backend's own promises (errno, strerror's texts, TZ, signals,
+// descriptors) are checked where they hold; win32/platformBackendTest.cpp has
+// the Windows backend's.
+#if !defined(_WIN32)
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-
-#include <gtest/gtest.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -106,6 +111,7 @@ TEST(WideToUtf8Edges, SizeZeroAndNullText) {
 // ---------------------------------------------------------------------------
 // System errors
 
+#if !defined(_WIN32)
 TEST(SystemError, LastErrorIsTheThreadsErrno) {
     platform::setLastSystemError(ECONNREFUSED);
     EXPECT_EQ(errno, ECONNREFUSED);
@@ -157,6 +163,7 @@ TEST(SystemErrorTextEdges, CutToTheBufferAndSizeZeroWritesNothing) {
     platform::systemErrorText(99999, buffer, sizeof buffer);
     EXPECT_EQ(errno, EINTR);  // looking up a text leaves the caller's error alone
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Clocks
@@ -164,7 +171,7 @@ TEST(SystemErrorTextEdges, CutToTheBufferAndSizeZeroWritesNothing) {
 constexpr std::uint64_t fileTimeOf1970 = 116444736000000000ULL;
 constexpr std::int64_t intervalsPerSecond = 10000000;
 
-std::uint64_t fileTimeAt(std::int64_t secondsSince1970) {
+[[maybe_unused]] std::uint64_t fileTimeAt(std::int64_t secondsSince1970) {  // unused where TZ cannot be set
     return fileTimeOf1970 + static_cast<std::uint64_t>(secondsSince1970 * intervalsPerSecond);
 }
 
@@ -177,6 +184,7 @@ TEST(Clock, SystemTimeAgreesWithTime) {
     EXPECT_LE(seconds, static_cast<std::int64_t>(after) + 2);
 }
 
+#if !defined(_WIN32)
 // Sets TZ for one test and restores it afterwards.
 class ClockInZone : public ::testing::Test {
 protected:
@@ -243,6 +251,7 @@ TEST_F(ClockInZone, LocalCalendarTime) {
     EXPECT_EQ(tm.tm_hour, 17);
     EXPECT_FALSE(platform::localCalendarTime(0, nullptr));
 }
+#endif
 
 TEST(Clock, MonotonicNeverGoesBack) {
     std::int64_t previous = platform::monotonicMs();
@@ -270,6 +279,7 @@ TEST(Clock, SleepOfZeroOrLessReturnsAtOnce) {
     EXPECT_LT(elapsedMs(start), 1000);  // a generous bound on a hang
 }
 
+#if !defined(_WIN32)
 // A signal handler without SA_RESTART makes nanosleep and poll fail with EINTR.
 class InterruptedWait : public ::testing::Test {
 protected:
@@ -328,14 +338,17 @@ TEST_F(InterruptedWait, WaitForAnyIsNotShortenedBySignals) {
     EXPECT_EQ(result, -1);
     EXPECT_GE(elapsedMs(start), 150);
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Events
 
+#if !defined(_WIN32)
 bool pollsReadable(int fd) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
 }
+#endif
 
 TEST(Event, ManualResetStaysSetUntilReset) {
     platform::Event event;
@@ -357,6 +370,7 @@ TEST(Event, ManualResetStaysSetUntilReset) {
     EXPECT_TRUE(event.isSet());
 }
 
+#if !defined(_WIN32)
 TEST(Event, DescriptorPollsReadableExactlyWhileSet) {
     platform::Event event;
     const int fd = event.pollDescriptor();
@@ -368,6 +382,7 @@ TEST(Event, DescriptorPollsReadableExactlyWhileSet) {
     event.reset();
     EXPECT_FALSE(pollsReadable(fd));
 }
+#endif
 
 TEST(Event, WaitTimesOutNoEarlierThanItsTime) {
     platform::Event event;

@@ -14,6 +14,7 @@
 #include "acquisition/hostEventGate.h"
 #include "acquisition/scanThread.h"
 #include "logCapture.h"
+#include "platformExpectations.h"
 #include "platform/event.h"
 #include "streamerFixture.h"
 
@@ -84,7 +85,8 @@ const Lines stopOfEndedThread = {"CThreadBase::Stop()", "CThreadBase::Stop() set
 const Lines stopTimedOut = {
     "CThreadBase::Stop()", "CThreadBase::Stop() setting m_threadKillEvent",
     "CThreadBase::Stop() calling TerminateThread",
-    "CThreadBase::Stop() back from TerminateThread. ret= 0, lastErr= " + std::to_string(ENOSYS),
+    "CThreadBase::Stop() back from TerminateThread. ret= 0, lastErr= " +
+        std::to_string(kovratest::noForcedTerminationError()),
     "CThreadBase::Stop() exiting"};
 
 Lines between(const Lines& all, const std::string& first, const std::string& last) {
@@ -272,7 +274,7 @@ TEST_P(HostEventGateTest, FireSetsTheEventOnlyWhileOpen) {
     Event event;
     ASSERT_TRUE(event.valid());
     for (GateStep step : GetParam().steps) step == GateStep::open ? gate.open() : gate.close();
-    gate.fire(&event);
+    gate.fire(event.hostHandle());
     gate.fire(nullptr);  // no event: nothing to do, open or not
     EXPECT_EQ(event.isSet(), GetParam().fireSets);
 }
@@ -295,7 +297,7 @@ TEST(HostEventGateRaceTest, NoFireThatRacesCloseSetsTheEventAfterCloseReturned) 
         std::atomic<int> fires{0};
         std::thread firing([&] {
             for (int i = 0; i < 1000000 && !stop.load(); ++i) {
-                gate.fire(&event);
+                gate.fire(event.hostHandle());
                 ++fires;
             }
         });

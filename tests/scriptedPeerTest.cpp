@@ -107,8 +107,8 @@ protected:
         kovra::ScanRequest request;
         request.points = points;
         request.files = files;
-        request.errorEvent = &errorEvent;
-        request.filesCompleteEvent = &filesEvent;
+        request.errorEvent = errorEvent.hostHandle();
+        request.filesCompleteEvent = filesEvent.hostHandle();
         int result = -1;
         realSeconds = secondsTaken([&] { result = streamer->startScan(request); });
         return result;

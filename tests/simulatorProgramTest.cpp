@@ -183,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(std::vector<std::string>{"--bogus"}, std::vector<std::string>{"extra"},
                       std::vector<std::string>{"--port"}, std::vector<std::string>{"--port", "70000"},
                       std::vector<std::string>{"--port", "12ab"}, std::vector<std::string>{"--port", "-1"},
+                      std::vector<std::string>{"--control-port", "70000"},
                       std::vector<std::string>{"--greeting", "loud"}, std::vector<std::string>{"--reply", "maybe"},
                       std::vector<std::string>{"--input", "17=1"}, std::vector<std::string>{"--input", "3"},
                       std::vector<std::string>{"--input", "1=-5"}, std::vector<std::string>{"--chunking", "odd"},
@@ -205,6 +206,28 @@ TEST_F(ProgramTest, BusyPortExitsOneWithTheReason) {
     ASSERT_TRUE(program.started());
     EXPECT_EQ(program.waitExit(kExitMs), 1);
     EXPECT_NE(program.errors().find("cannot listen"), std::string::npos) << program.errors();
+}
+
+TEST_F(ProgramTest, ControlPortServesSimulatorsUntilTheSignal) {
+    Program program({"--control-port", "0", "--greeting", "wrong"});
+    ASSERT_TRUE(program.started());
+    const std::string line = program.readOutputLine(kExitMs);
+    const std::string prefix = "control listening on 127.0.0.1:";
+    ASSERT_TRUE(line.starts_with(prefix)) << line << program.errors();
+    RawLoopbackClient control(static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size()))));
+    ASSERT_TRUE(control.connected());
+    ASSERT_TRUE(control.send("start 127.0.0.1 0\n"));
+    const std::string started = control.readUntil("\n", kExitMs);
+    ASSERT_TRUE(started.starts_with("ok ")) << started;
+
+    // The simulator made for the connection has the command line's behaviour.
+    RawLoopbackClient instrument(static_cast<std::uint16_t>(std::stoi(started.substr(3))));
+    EXPECT_EQ(instrument.readUntil("\r\n", kExitMs), "hello v0.9\r\n");
+
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(kExitMs), 0) << program.errors();
+    EXPECT_TRUE(control.waitForClose(kExitMs));
+    EXPECT_TRUE(instrument.waitForClose(kExitMs));
 }
 
 struct ServeCase {
@@ -308,12 +331,15 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const ProgramOptions& o) {
                       EXPECT_EQ(o.host, "127.0.0.1");
                       EXPECT_EQ(o.port, 0);
+                      EXPECT_FALSE(o.controlPort.has_value());
                       EXPECT_EQ(o.behaviour.greeting, Greeting::ready);
                       EXPECT_EQ(o.behaviour.reply, Reply::ok);
                       EXPECT_EQ(o.behaviour.inputValues, std::vector<unsigned>(16, 0));
                   }},
         ParseCase{"portBothForms", {"--port", "4443", "--port=4444"},
                   [](const ProgramOptions& o) { EXPECT_EQ(o.port, 4444); }},
+        ParseCase{"controlPort", {"--control-port", "0"},
+                  [](const ProgramOptions& o) { EXPECT_EQ(o.controlPort, std::optional<std::uint16_t>(0)); }},
         ParseCase{"greetingSplit", {"--greeting", "split"},
                   [](const ProgramOptions& o) { EXPECT_EQ(o.behaviour.greeting, Greeting::split); }},
         ParseCase{"greetingNone", {"--greeting=none"},

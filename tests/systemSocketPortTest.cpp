@@ -1,10 +1,12 @@
 // The system socket port: its pauses and clock, and that it reaches the real
 // socket layer.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -51,6 +53,8 @@ TEST(SystemSocketPort, PauseEndsEarlyOnceCancelIsSet) {
     canceller.join();
 }
 
+// Only POSIX lets a test take the descriptors away (RLIMIT_NOFILE).
+#if !defined(_WIN32)
 TEST(SystemSocketPort, PauseWithAnEventThatCouldNotBeCreatedStillPauses) {
     // No descriptor left: the event's creation fails.
     const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -69,6 +73,7 @@ TEST(SystemSocketPort, PauseWithAnEventThatCouldNotBeCreatedStillPauses) {
     EXPECT_FALSE(kovra::systemSocketPort().pause(200, &broken));
     EXPECT_GE(elapsedMs(start), 200);
 }
+#endif
 
 TEST(SystemSocketPort, NegativePauseDoesNotWait) {
     kovra::platform::Event cancel;

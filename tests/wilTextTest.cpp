@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platformExpectations.h"
 #include "transport/wil.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST(WilErrorText, IsTheSystemTextOfTheUnderlyingError) {
         SCOPED_TRACE(entry.winsock);
         char buffer[256];
         const int length = kovra::wilErrorText(entry.winsock, buffer, sizeof buffer);
-        EXPECT_STREQ(buffer, std::strerror(entry.errnoValue));
+        EXPECT_EQ(std::string(buffer), kovratest::expectedWinsockText(entry.winsock, entry.errnoValue));
         EXPECT_EQ(length, static_cast<int>(std::strlen(buffer)));
     }
 }
@@ -144,7 +145,7 @@ TEST(WilErrorText, StaysInsideTheBuffer) {
     char buffer[8];
     std::memset(buffer, '#', sizeof buffer);
     EXPECT_EQ(kovra::wilErrorText(10061, buffer, 5), 4);
-    EXPECT_EQ(std::string(buffer), std::string(std::strerror(ECONNREFUSED)).substr(0, 4));
+    EXPECT_EQ(std::string(buffer), kovratest::expectedWinsockText(10061, ECONNREFUSED).substr(0, 4));
     EXPECT_EQ(buffer[5], '#');
 
     std::memset(buffer, '#', sizeof buffer);

@@ -20,9 +20,9 @@ namespace {
 constexpr int closedCode = 0x8001;  // a read or send on a closed connection
 constexpr int deadmanCode = 11;
 constexpr int scanDelays[4] = {0, 0, 15, 20001};
-// A flood: the stream again and again, past what the receive buffer holds,
-// in reads of the loop's full size.
-constexpr std::size_t floodBytes = kovra::streamBufferCapacity + 4096;
+// A flood: the stream again and again, in reads of the loop's full size, until
+// the receive buffer has filled twice (the overflow guard empties it between).
+constexpr std::size_t floodBytes = 2 * kovra::streamBufferCapacity + 4096;
 constexpr std::size_t floodReadBytes = 1000;
 
 struct RunOptions {
@@ -66,10 +66,10 @@ int fuzzAcquisitionLoop(const std::uint8_t* data, std::size_t size) {
     request.points = 4;
     request.files = options.files;
     if (options.events) {
-        request.scanCompleteEvent = &rig.events[0];
-        request.coaddCompleteEvent = &rig.events[1];
-        request.filesCompleteEvent = &rig.events[2];
-        request.errorEvent = &rig.events[3];
+        request.scanCompleteEvent = rig.events[0].hostHandle();
+        request.coaddCompleteEvent = rig.events[1].hostHandle();
+        request.filesCompleteEvent = rig.events[2].hostHandle();
+        request.errorEvent = rig.events[3].hostHandle();
     }
     const int result = rig.streamer.startScan(request);
 

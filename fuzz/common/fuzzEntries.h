@@ -22,9 +22,10 @@ int fuzzStreamDecoder(const std::uint8_t* data, std::size_t size);
 // run), bits 2-3 scans - 1 (0 to 2, so also a scans value below 1), bits 4-5
 // the scan delay (none, none, 15 ms, 20001 ms: longer than the dead-man time),
 // bit 6 the host's events given, bit 7 a flood: behind the input's script the
-// stream once more, repeated past the receive buffer's size, in reads of 1000
-// bytes (the overflow guard's case; such an input takes a good fraction of a
-// second).
+// stream once more, repeated until the receive buffer has filled twice, in
+// reads of 1000 bytes (the overflow guard's case). A flood costs milliseconds
+// where other inputs cost microseconds; the fuzz scripts scale each input's
+// share of the fuzzing time by its cost.
 int fuzzAcquisitionLoop(const std::uint8_t* data, std::size_t size);
 
 // connect() with its greeting check, then commands and their replies through

@@ -3,6 +3,10 @@
 // that is complete is swapped, split and combined, then dropped, and the search
 // goes on behind it. The bytes always sit in a buffer of exactly the valid
 // count, so a read or write past them is a heap overflow for the sanitizer.
+//
+// The same bytes are then fed again as the loop receives them, in reads of
+// sizes drawn from the input, to the loop's incremental search (StreamSearch),
+// which must give after every read exactly what the whole-buffer search gives.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -75,25 +79,106 @@ void checkFirstFrame(const Bytes& bytes) {
 }
 
 // Swap, split and combine one complete frame, each array exactly as large as
-// the frame needs.
+// the frame needs. The loop's one-pass swap-and-split must give the same
+// samples as the swap followed by the split.
 void decodeFrame(unsigned char* payloadBytes, std::uint32_t wordCount) {
-    unsigned char* payload = kovra::swapToHostOrder(payloadBytes, wordCount);
-    expect(payload == payloadBytes, "the payload swapped in place");
     const std::uint32_t q = kovra::pairsPerHalf(wordCount);
     const std::uint32_t points = kovra::interferogramPoints(wordCount);
+    std::vector<std::int32_t> swappedEven[2] = {std::vector<std::int32_t>(q), std::vector<std::int32_t>(q)};
+    std::vector<std::int32_t> swappedOdd[2] = {std::vector<std::int32_t>(q), std::vector<std::int32_t>(q)};
+    kovra::swapAndSplitForwardHalf(payloadBytes, wordCount, swappedEven[0].data(), swappedOdd[0].data());
+    kovra::swapAndSplitReverseHalf(payloadBytes, wordCount, swappedEven[1].data(), swappedOdd[1].data());
+
+    unsigned char* payload = kovra::swapToHostOrder(payloadBytes, wordCount);
+    expect(payload == payloadBytes, "the payload swapped in place");
     std::vector<std::int32_t> even(q);
     std::vector<std::int32_t> odd(q);
     std::vector<double> half(q);
     std::vector<double> interferogram(points);
 
     kovra::splitForwardHalf(payload, wordCount, even.data(), odd.data());
+    expect(even == swappedEven[0] && odd == swappedOdd[0], "the forward half split the same in one pass");
     kovra::combineChannels(even.data(), odd.data(), half.data(), static_cast<int>(q), 1, 1);
     std::copy(half.begin(), half.end(), interferogram.begin());
     kovra::splitReverseHalf(payload, wordCount, even.data(), odd.data());
+    expect(even == swappedEven[1] && odd == swappedOdd[1], "the reverse half split the same in one pass");
     kovra::combineChannels(even.data(), odd.data(), half.data(), static_cast<int>(q), 1, 1);
     std::copy(half.begin(), half.end(), interferogram.begin() + q);
     kovra::zeroUncoveredPoints(interferogram.data(), wordCount);
     for (double value : interferogram) expect(std::isfinite(value), "a finite interferogram from integer samples");
+}
+
+// Read sizes from 1 to 300 bytes, drawn from the input itself so that a
+// reproduced input reads the same way.
+class ReadSizes {
+public:
+    ReadSizes(const std::uint8_t* data, std::size_t size) : state_(static_cast<std::uint32_t>(size) * 2654435761u) {
+        for (std::size_t i = 0; i < size && i < 8; ++i) state_ = state_ * 31u + data[i];
+    }
+    std::uint32_t next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return 1 + (state_ >> 8) % 300;
+    }
+
+private:
+    std::uint32_t state_;
+};
+
+// Two copies of the receive buffer, each of exactly the input's size: one
+// searched by a StreamSearch as the reads arrive, one by the whole-buffer
+// functions. After every step both must hold the same bytes and results.
+void checkIncrementalSearch(const std::uint8_t* data, std::size_t size) {
+    Bytes incremental(size);
+    Bytes whole(size);
+    std::uint32_t valid = 0;
+    std::size_t received = 0;
+    std::uint64_t awaitedEnd = 0;  // a found frame's end while its payload is awaited
+    bool awaiting = false;
+    kovra::StreamSearch search;
+    ReadSizes reads(data, size);
+    int frames = 0;
+    // The frame is complete: the loop drops it and searches afresh.
+    auto dropFrame = [&] {
+        const auto end = static_cast<std::uint32_t>(awaitedEnd);
+        kovra::dropLeadingBytes(whole.data(), valid, end);
+        valid = kovra::dropLeadingBytes(incremental.data(), valid, end);
+        search.restart();
+        awaiting = false;
+        ++frames;
+    };
+    while (received < size && frames < maxFramesPerInput) {
+        const std::size_t count = std::min<std::size_t>(reads.next(), size - received);
+        std::memcpy(incremental.data() + valid, data + received, count);
+        std::memcpy(whole.data() + valid, data + received, count);
+        received += count;
+        valid += static_cast<std::uint32_t>(count);
+        if (awaiting) {
+            if (valid < awaitedEnd) continue;
+            dropFrame();
+        }
+        const kovra::ScanNotifierResult seen = search.findScanNotifiers(incremental.data(), valid);
+        const kovra::ScanNotifierResult expected = kovra::findScanNotifiers(whole.data(), valid);
+        expect(seen.counted == expected.counted && (!seen.counted || seen.scanNumber == expected.scanNumber),
+               "the incremental notifier search counting as the whole-buffer one");
+        expect(std::equal(incremental.begin(), incremental.begin() + valid, whole.begin()),
+               "the incremental notifier search blanking as the whole-buffer one");
+        if (valid < kovra::frameHeaderBytes) continue;
+        std::uint32_t validIncremental = valid;
+        const kovra::FrameSearchResult found = search.seekFrame(incremental.data(), validIncremental);
+        const kovra::FrameSearchResult frame = kovra::seekFrame(whole.data(), valid);
+        expect(validIncremental == valid && found.outcome == frame.outcome && found.frameStart == frame.frameStart &&
+                   found.header.payloadBytes == frame.header.payloadBytes &&
+                   found.header.timestamp == frame.header.timestamp,
+               "the incremental frame search finding what the whole-buffer one finds");
+        expect(std::equal(incremental.begin(), incremental.begin() + valid, whole.begin()),
+               "the incremental frame search dropping as the whole-buffer one");
+        if (frame.outcome == kovra::FrameSearch::frameFound) {
+            awaiting = true;
+            awaitedEnd = kovra::frameEnd(frame);
+            // A frame that came whole with its header is taken at once.
+            if (valid >= awaitedEnd) dropFrame();
+        }
+    }
 }
 
 }  // namespace
@@ -120,6 +205,7 @@ int fuzzStreamDecoder(const std::uint8_t* data, std::size_t size) {
         expect(valid == bytes.size() - kovra::frameEnd(frame), "the frame's bytes dropped, the rest kept");
         bytes = Bytes(bytes.begin(), bytes.begin() + valid);
     }
+    checkIncrementalSearch(data, size);
     return 0;
 }
 

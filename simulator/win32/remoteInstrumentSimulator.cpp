@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "controlProtocol.h"
 #include "instrumentSimulator.h"
@@ -24,15 +23,14 @@ constexpr int kWaitSliceMs = 100;
 
 struct Answer {
     bool ok = false;
-    std::vector<std::string_view> words;  // after "ok" / "error"
+    std::vector<std::string> words;  // after "ok" / "error"
 };
 
 Answer parseAnswer(const std::string& line) {
     Answer answer;
-    std::vector<std::string_view> words = control::splitWords(line);
+    const std::vector<std::string_view> words = control::splitWords(line);
     answer.ok = words.front() == "ok";
-    words.erase(words.begin());
-    answer.words = std::move(words);
+    answer.words.assign(words.begin() + 1, words.end());
     return answer;
 }
 
@@ -67,8 +65,7 @@ struct InstrumentSimulator::State {
     Answer ask(const std::string& request) { return parseAnswer(exchange(request)); }
 
     std::vector<std::string> list(const std::string& request) {
-        const std::string line = exchange(request);
-        const Answer answer = parseAnswer(line);
+        const Answer answer = ask(request);
         std::vector<std::string> items;
         if (!answer.ok || answer.words.empty()) return items;
         for (std::size_t i = 1; i < answer.words.size(); ++i) items.push_back(decoded(answer.words[i]));
@@ -82,8 +79,7 @@ struct InstrumentSimulator::State {
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             const int slice = static_cast<int>(std::clamp<long long>(left.count(), 0, kWaitSliceMs));
-            const std::string line = exchange(request(slice));
-            const Answer answer = parseAnswer(line);
+            const Answer answer = ask(request(slice));
             if (!answer.ok) return false;
             if (!answer.words.empty() && answer.words[0] == "1") return true;
             if (slice == 0) return false;
@@ -111,8 +107,7 @@ bool InstrumentSimulator::start(const std::string& host, std::uint16_t port) {
         state_->lastStartError = state_->openError.empty() ? "the control channel is closed" : state_->openError;
         return false;
     }
-    const std::string line = state_->exchange("start " + host + " " + std::to_string(port));
-    const Answer answer = parseAnswer(line);
+    const Answer answer = state_->ask("start " + host + " " + std::to_string(port));
     std::lock_guard lock(state_->fieldsMutex);
     if (!answer.ok || answer.words.empty()) {
         state_->lastStartError = answer.words.empty() ? "the control channel is closed" : decoded(answer.words[0]);

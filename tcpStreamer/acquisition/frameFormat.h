@@ -101,7 +101,9 @@ struct FrameSearchResult {
 // large %d" with its byte count. The timestamp never makes a header bad.
 // A rejected header is never followed: the caller drops its sync pattern
 // (bytesToDrop, everything up to the end of it) and searches on behind it.
-FrameSearchResult findFrame(const unsigned char* buffer, std::uint32_t validBytes);
+// searchFrom: the caller knows that no sync pattern starts below it; the
+// search begins there (offsets and log lines stay those of the whole buffer).
+FrameSearchResult findFrame(const unsigned char* buffer, std::uint32_t validBytes, std::uint32_t searchFrom = 0);
 
 // findFrame, dropping each rejected header's bytes (validBytes shrinks) and
 // searching on in the same call, until a frame is accepted or none is left.
@@ -112,6 +114,53 @@ FrameSearchResult seekFrame(unsigned char* buffer, std::uint32_t& validBytes);
 // ranges may overlap) and returns the new count of valid bytes. A count beyond
 // validBytes drops everything.
 std::uint32_t dropLeadingBytes(unsigned char* buffer, std::uint32_t validBytes, std::uint32_t count);
+
+// The notifier and frame search of the loop, as the bytes arrive. The loop
+// searches after every read, over everything received so far; searching all of
+// it again each time costs time in proportion to the square of what arrived,
+// and bytes that never form a frame (noise, a flood of "s_" or of sync bytes)
+// kept the time-critical worker busy for seconds per receive buffer. A
+// StreamSearch remembers what its earlier searches settled and looks only at
+// what is new; its results, log lines and blanking are exactly those of
+// findScanNotifiers and seekFrame over all the valid bytes.
+//
+// It holds while the bytes it has seen stay as they are, apart from its own
+// blanking and dropping, and the valid count only grows. Whoever else drops or
+// changes bytes (the loop dropping a frame, the overflow guard) calls restart().
+class StreamSearch {
+public:
+    void restart() { *this = StreamSearch{}; }
+    ScanNotifierResult findScanNotifiers(unsigned char* buffer, std::uint32_t validBytes);
+    FrameSearchResult seekFrame(unsigned char* buffer, std::uint32_t& validBytes);
+
+    // Where a notifier's parse stands when its bytes ran out.
+    struct PendingNotifier {
+        std::uint32_t mark = 0;  // offset of its "s_"
+        std::uint32_t at = 0;    // the next byte to parse
+        bool signRead = false;   // the byte behind "s_" has been looked at
+        bool negative = false;
+        bool anyDigit = false;
+        std::int64_t magnitude = 0;
+    };
+
+private:
+    // The text ends at its first zero byte: found at zeroAt_, or none in the
+    // first zeroSearched_ bytes.
+    std::uint32_t zeroSearched_ = 0;
+    bool zeroFound_ = false;
+    std::uint32_t zeroAt_ = 0;
+    std::uint32_t textSearched_ = 0;  // the text end of the last search
+    // The first "s_" in the text, which a counted notifier's blanking starts at.
+    bool firstMarkKnown_ = false;
+    std::uint32_t firstMark_ = 0;
+    // Every "s_" below markFrom_ is settled: it can never complete. At most one
+    // can still complete, the last one, whose bytes ran out.
+    std::uint32_t markFrom_ = 0;
+    bool pending_ = false;
+    PendingNotifier pendingNotifier_{};
+    // No sync pattern starts below syncFrom_.
+    std::uint32_t syncFrom_ = 0;
+};
 
 // Offset just behind an accepted frame: the frame is complete once the valid
 // bytes reach it. 64 bits wide, so no offset the caller passes can wrap.

@@ -13,10 +13,9 @@
 namespace kovra {
 namespace {
 
-// First offset o < limit at which the sync pattern starts, or limit. The caller
+// First offset from <= o < limit at which the sync pattern starts, or limit. The caller
 // guarantees that o + syncPatternBytes stays inside the valid bytes.
-std::uint32_t findSyncPattern(const unsigned char* buffer, std::uint32_t limit) {
-    std::uint32_t from = 0;
+std::uint32_t findSyncPattern(const unsigned char* buffer, std::uint32_t from, std::uint32_t limit) {
     while (from < limit) {
         const void* hit = std::memchr(buffer + from, syncPattern[0], limit - from);
         if (hit == nullptr) {
@@ -33,14 +32,14 @@ std::uint32_t findSyncPattern(const unsigned char* buffer, std::uint32_t limit) 
 
 }  // namespace
 
-FrameSearchResult findFrame(const unsigned char* buffer, std::uint32_t validBytes) {
+FrameSearchResult findFrame(const unsigned char* buffer, std::uint32_t validBytes, std::uint32_t searchFrom) {
     FrameSearchResult result;
     if (buffer == nullptr || validBytes < frameHeaderBytes) {
         return result;
     }
     // Offsets below validBytes - 20: the whole header and at least one more byte.
     const std::uint32_t limit = validBytes - frameHeaderBytes;
-    const std::uint32_t start = findSyncPattern(buffer, limit);
+    const std::uint32_t start = findSyncPattern(buffer, searchFrom, limit);
     if (start == limit) {
         return result;
     }
@@ -81,6 +80,23 @@ FrameSearchResult seekFrame(unsigned char* buffer, std::uint32_t& validBytes) {
         }
         // Every rejection drops at least the 8 sync bytes, so this ends.
         validBytes = dropLeadingBytes(buffer, validBytes, result.bytesToDrop);
+    }
+}
+
+FrameSearchResult StreamSearch::seekFrame(unsigned char* buffer, std::uint32_t& validBytes) {
+    for (;;) {
+        const FrameSearchResult result = findFrame(buffer, validBytes, syncFrom_);
+        if (result.outcome == FrameSearch::noFrame) {
+            // Every offset that findFrame looked at is settled: the bytes there
+            // stay, and blanking writes '-', which starts no sync pattern.
+            if (validBytes > frameHeaderBytes && validBytes - frameHeaderBytes > syncFrom_)
+                syncFrom_ = validBytes - frameHeaderBytes;
+            return result;
+        }
+        if (result.outcome == FrameSearch::frameFound) return result;
+        validBytes = dropLeadingBytes(buffer, validBytes, result.bytesToDrop);
+        // The bytes moved: nothing settled before holds for them.
+        restart();
     }
 }
 

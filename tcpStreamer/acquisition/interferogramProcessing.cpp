@@ -279,25 +279,40 @@ void buildBlendWeights(double* weights, int n, std::int32_t taperStartIndex, std
     fill(weights, end, n, 0.0);
 }
 
-void fitLine(const std::int32_t* x, const std::int32_t* y, int n, double& gain, double& offset,
-             std::int32_t burstStartIndex, std::int32_t burstEndIndex) {
+namespace {
+
+// The fit's sums over the samples outside the burst, and the range left out:
+// the sums run over [0, firstEnd) and [secondStart, n).
+struct FitSums {
+    Sums sums;
+    int firstEnd = 0;
+    int secondStart = 0;
+};
+
+FitSums fitSums(const std::int32_t* x, const std::int32_t* y, int n, std::int32_t burstStartIndex,
+                std::int32_t burstEndIndex) {
     // The samples with i < burstStart or i > burstEnd: two branch-free ranges,
     // or all of them when the burst is inverted.
-    int firstEnd = std::max(n, 0);  // [0, firstEnd) and [secondStart, n)
-    int secondStart = firstEnd;
+    FitSums fit;
+    fit.firstEnd = std::max(n, 0);
+    fit.secondStart = fit.firstEnd;
     if (n > 0 && burstStartIndex <= burstEndIndex) {
-        firstEnd = clampIndex(burstStartIndex, n);
-        secondStart = clampIndex(std::int64_t{burstEndIndex} + 1, n);
+        fit.firstEnd = clampIndex(burstStartIndex, n);
+        fit.secondStart = clampIndex(std::int64_t{burstEndIndex} + 1, n);
     }
     LaneSums lanes;
-    accumulateInLanes(lanes, x, y, 0, firstEnd);
-    accumulateInLanes(lanes, x, y, secondStart, n);
-    Sums sums;
-    if (!exactSums(lanes, sums)) {
+    accumulateInLanes(lanes, x, y, 0, fit.firstEnd);
+    accumulateInLanes(lanes, x, y, fit.secondStart, n);
+    if (!exactSums(lanes, fit.sums)) {
         // Large samples: a lane order would round differently.
-        accumulate(sums, x, y, 0, firstEnd);
-        accumulate(sums, x, y, secondStart, n);
+        fit.sums = Sums{};
+        accumulate(fit.sums, x, y, 0, fit.firstEnd);
+        accumulate(fit.sums, x, y, fit.secondStart, n);
     }
+    return fit;
+}
+
+void lineFromSums(const Sums& sums, int n, double& gain, double& offset) {
     // Divided by n, the full length, not by the count summed.
     const double count = n;
     const double mx = sums.x / count;
@@ -307,6 +322,94 @@ void fitLine(const std::int32_t* x, const std::int32_t* y, int n, double& gain, 
     const double d = mx * mx - mxx;
     gain = (my * mx - mxy) / d;
     offset = (mxy * mx - my * mxx) / d;
+}
+
+// Whether gain * x + offset lies far inside the int32 range for every sample
+// of the half, so that the whole half can be mapped without a check. No
+// sample summed by the fit is larger in magnitude than the square root of
+// their sum of squares; the few it left out (the burst) are looked at one by
+// one. Half the range as the limit, and a margin on the bound: far more than
+// any rounding of the sums or of the line can make up.
+bool wholeHalfStaysInInt32(const std::int32_t* x, const FitSums& fit, double gain, double offset) {
+    if (!std::isfinite(gain) || !std::isfinite(offset)) {
+        return false;
+    }
+    double largestSquare = fit.sums.xx;
+    for (int i = fit.firstEnd; i < fit.secondStart; ++i) {
+        const double xi = x[i];
+        largestSquare = std::max(largestSquare, xi * xi);
+    }
+    const double largest = std::sqrt(largestSquare) * (1.0 + 1e-6) + 1.0;
+    return std::fabs(gain) * largest + std::fabs(offset) < 1073741824.0;  // 2^30
+}
+
+// applyLine and blendChannels in one pass, for a line that wholeHalfStaysInInt32
+// has cleared: each sample is mapped (as applyLine's unchecked form does) and
+// blended (as blendChannels does) while it is at hand. restrict: the four
+// arrays never overlap.
+void mapAndBlend(std::int32_t* first, const std::int32_t* second, const double* weights, int from, int to,
+                 double gain, double offset, double* output) {
+    std::int32_t* __restrict x = first;
+    const std::int32_t* __restrict y = second;
+    const double* __restrict w = weights;
+    double* __restrict out = output;
+    for (int i = from; i < to; ++i) {
+        const auto mapped = static_cast<std::int32_t>(gain * static_cast<double>(x[i]) + offset);
+        x[i] = mapped;
+        out[i] = static_cast<double>(y[i]) * w[i] + static_cast<double>(mapped) * (1.0 - w[i]);
+    }
+}
+
+// The same where every weight is 0.0: y * 0.0 + m * 1.0 is m exactly (a
+// signed zero added to m changes nothing, and to m = 0 gives +0.0, as m does).
+void mapWhereWeightIsZero(std::int32_t* first, int from, int to, double gain, double offset, double* output) {
+    std::int32_t* __restrict x = first;
+    double* __restrict out = output;
+    for (int i = from; i < to; ++i) {
+        const auto mapped = static_cast<std::int32_t>(gain * static_cast<double>(x[i]) + offset);
+        x[i] = mapped;
+        out[i] = static_cast<double>(mapped);
+    }
+}
+
+// And where every weight is 1.0: y * 1.0 + m * 0.0 is y exactly.
+void mapWhereWeightIsOne(std::int32_t* first, const std::int32_t* second, int from, int to, double gain,
+                         double offset, double* output) {
+    std::int32_t* __restrict x = first;
+    const std::int32_t* __restrict y = second;
+    double* __restrict out = output;
+    for (int i = from; i < to; ++i) {
+        x[i] = static_cast<std::int32_t>(gain * static_cast<double>(x[i]) + offset);
+        out[i] = static_cast<double>(y[i]);
+    }
+}
+
+// Maps and blends a half whose weights buildBlendWeights has just written from
+// the window: when the window's ranges follow each other in order, each index
+// was written once, and the flat parts hold exactly 0.0 and 1.0, so only the
+// tapers need the weights. Otherwise every index takes the full blend.
+void mapAndBlendHalf(std::int32_t* first, const std::int32_t* second, int n, double gain, double offset,
+                     double* output) {
+    const int rise = clampIndex(taperStart, n);
+    const int flat = clampIndex(burstStart, n);
+    const int fall = clampIndex(burstEnd, n);
+    const int end = clampIndex(taperEnd, n);
+    if (!(rise <= flat && flat <= fall && fall <= end)) {
+        mapAndBlend(first, second, blendWeights, 0, n, gain, offset, output);
+        return;
+    }
+    mapWhereWeightIsZero(first, 0, rise, gain, offset, output);
+    mapAndBlend(first, second, blendWeights, rise, flat, gain, offset, output);
+    mapWhereWeightIsOne(first, second, flat, fall, gain, offset, output);
+    mapAndBlend(first, second, blendWeights, fall, end, gain, offset, output);
+    mapWhereWeightIsZero(first, end, n, gain, offset, output);
+}
+
+}  // namespace
+
+void fitLine(const std::int32_t* x, const std::int32_t* y, int n, double& gain, double& offset,
+             std::int32_t burstStartIndex, std::int32_t burstEndIndex) {
+    lineFromSums(fitSums(x, y, n, burstStartIndex, burstEndIndex).sums, n, gain, offset);
 }
 
 void applyLine(std::int32_t* x, int n, double gain, double offset) {
@@ -365,9 +468,19 @@ void combineChannels(std::int32_t* first, const std::int32_t* second, double* ou
         findBurstWindow(first, n, threshold, taperStart, burstStart, burstEnd, taperEnd, taperWidth);
         buildBlendWeights(blendWeights, n, taperStart, burstStart, burstEnd, taperEnd);
     }
+    const FitSums fit = fitSums(first, second, n, burstStart, burstEnd);
     double gain = 0.0;
     double offset = 0.0;
-    fitLine(first, second, n, gain, offset, burstStart, burstEnd);
+    lineFromSums(fit.sums, n, gain, offset);
+    if (wholeHalfStaysInInt32(first, fit, gain, offset)) {
+        if (recomputeWindow != 0) {
+            mapAndBlendHalf(first, second, n, gain, offset, output);
+        } else {
+            // The weights of an earlier call, perhaps for another n.
+            mapAndBlend(first, second, blendWeights, 0, n, gain, offset, output);
+        }
+        return;
+    }
     applyLine(first, n, gain, offset);
     blendChannels(second, first, blendWeights, n, output);
 }

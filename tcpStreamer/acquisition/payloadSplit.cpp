@@ -73,6 +73,17 @@ inline std::int32_t loadNetworkOrder(const unsigned char* bytes) {
 
 }  // namespace
 
+// The baseline x86-64 instruction set has no byte shuffle, so GCC keeps a
+// byte swap scalar there; with SSSE3 (every x86-64 processor since 2006) it
+// vectorises the whole split. GCC builds both and picks one when the library
+// is loaded; elsewhere the loops are built once, for the target.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+#define KOVRA_SPLIT_CLONES __attribute__((target_clones("default", "ssse3")))
+#else
+#define KOVRA_SPLIT_CLONES
+#endif
+
+KOVRA_SPLIT_CLONES
 void swapAndSplitForwardHalf(const unsigned char* payload, std::uint32_t wordCount,
                              std::int32_t* evenSamples, std::int32_t* oddSamples) {
     const std::size_t q = std::min(pairsPerHalf(wordCount), maxPairsPerHalf);
@@ -85,6 +96,7 @@ void swapAndSplitForwardHalf(const unsigned char* payload, std::uint32_t wordCou
     }
 }
 
+KOVRA_SPLIT_CLONES
 void swapAndSplitReverseHalf(const unsigned char* payload, std::uint32_t wordCount,
                              std::int32_t* evenSamples, std::int32_t* oddSamples) {
     const std::size_t q = std::min(pairsPerHalf(wordCount), maxPairsPerHalf);

@@ -100,6 +100,7 @@ int ScanRun::begin() {
     state_ = ScanState::lookingForHeader;
     frameStart_ = 0;
     bytesInBuffer_ = 0;
+    search_.restart();
     streamer_.scanCount.store(0);
     streamer_.interferogramNumber = 0;
     logMessageW(L"KovraStreamer: kovra is ready...streaming data");
@@ -112,6 +113,7 @@ void ScanRun::pass() {
     if (bytesInBuffer_ >= overflowMark) {
         logMessageW(L"KovraStreamer: buffer overflow");
         bytesInBuffer_ = 0;
+        search_.restart();
         unexamined_ = false;
         state_ = ScanState::lookingForHeader;
     }

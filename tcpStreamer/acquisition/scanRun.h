@@ -4,6 +4,7 @@
 // step of the current state.
 #include <cstdint>
 
+#include "acquisition/frameFormat.h"
 #include "acquisition/scanRequest.h"
 #include "output/multifileWriter.h"
 
@@ -73,6 +74,9 @@ private:
     int socket_ = 0;
     ScanState state_ = ScanState::lookingForHeader;
     std::uint32_t bytesInBuffer_ = 0;
+    // What the searches of lookingForHeader settled; restarted whenever bytes
+    // are dropped.
+    StreamSearch search_;
     std::uint32_t frameStart_ = 0;
     std::int32_t interferogramCount_ = 0;
     std::int64_t lastDataTime_ = 0;

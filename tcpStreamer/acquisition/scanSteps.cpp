@@ -35,13 +35,13 @@ void ScanRun::step() {
 void ScanRun::lookForHeader() {
     logMessageW(L"KovraStreamer: state= lookingForHeader");
     unexamined_ = false;
-    const ScanNotifierResult notifier = findScanNotifiers(streamer_.streamBuffer, bytesInBuffer_);
+    const ScanNotifierResult notifier = search_.findScanNotifiers(streamer_.streamBuffer, bytesInBuffer_);
     if (notifier.counted) {
         streamer_.scanCount.store(notifier.scanNumber);
         fire(request_.scanCompleteEvent);
     }
     if (bytesInBuffer_ < frameHeaderBytes) return;
-    const FrameSearchResult frame = seekFrame(streamer_.streamBuffer, bytesInBuffer_);
+    const FrameSearchResult frame = search_.seekFrame(streamer_.streamBuffer, bytesInBuffer_);
     if (frame.outcome != FrameSearch::frameFound) return;
 
     frameStart_ = frame.frameStart;
@@ -118,6 +118,7 @@ void ScanRun::discardFrame() {
     bytesInBuffer_ = dropLeadingBytes(streamer_.streamBuffer, bytesInBuffer_,
                                       end > bytesInBuffer_ ? bytesInBuffer_ : static_cast<std::uint32_t>(end));
     frameStart_ = 0;
+    search_.restart();
     unexamined_ = bytesInBuffer_ > 0;
     state_ = ScanState::checkingFileLimit;
 }

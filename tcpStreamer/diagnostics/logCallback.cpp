@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 #include "diagnostics/log.h"
 
@@ -14,7 +15,16 @@ struct CallbackState {
     LogCallback callback = nullptr;
     void* context = nullptr;
     std::atomic<bool> installed{false};
+    // Setters waiting for the lock. While there is one, a new delivery waits
+    // until it has passed: the lock may prefer readers (glibc's does), and
+    // threads that log without pause would otherwise hold the setter off for
+    // as long as they keep logging.
+    std::atomic<int> settersWaiting{0};
 };
+
+// Deliveries running on this thread: one that a callback causes (it must not,
+// but may) goes ahead while a setter waits, as the lock lets it.
+thread_local int deliveriesOnThisThread = 0;
 
 // Never destroyed: a worker that is still logging while the process exits
 // must not meet a destroyed lock.
@@ -27,10 +37,14 @@ CallbackState& state() {
 
 void setLogCallback(LogCallback callback, void* context) {
     CallbackState& s = state();
-    std::unique_lock<std::shared_mutex> exclusive(s.lock);
-    s.callback = callback;
-    s.context = context;
-    s.installed.store(callback != nullptr, std::memory_order_release);
+    s.settersWaiting.fetch_add(1);
+    {
+        std::unique_lock<std::shared_mutex> exclusive(s.lock);
+        s.callback = callback;
+        s.context = context;
+        s.installed.store(callback != nullptr, std::memory_order_release);
+    }
+    s.settersWaiting.fetch_sub(1);
 }
 
 namespace logcallback {
@@ -41,16 +55,21 @@ bool installed() {
 
 bool deliver(const char* utf8Line) {
     CallbackState& s = state();
+    if (deliveriesOnThisThread == 0) {
+        while (s.settersWaiting.load() != 0) std::this_thread::yield();
+    }
     std::shared_lock<std::shared_mutex> shared(s.lock);
     if (s.callback == nullptr) {
         return false;
     }
+    ++deliveriesOnThisThread;
     try {
         s.callback(s.context, utf8Line);
     } catch (...) {
         // A host's callback that throws must not take the worker thread (and
         // with it the host) down; the line is simply lost.
     }
+    --deliveriesOnThisThread;
     return true;
 }
 

@@ -25,6 +25,9 @@ public:
     bool wait(int timeoutMs) const;
     // The descriptor that polls readable while set; -1 where the platform has none.
     int pollDescriptor() const;
+    // This event as a host event handle (platform/hostEvent.h, kovra_start's
+    // events): the Event itself on POSIX, its HANDLE on Windows.
+    void* hostHandle();
 
 private:
     friend int waitForAnyEvent(const Event* const* events, int count, int timeoutMs);

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Checks a Windows binary's tables with the target's objdump:
 #   -DOBJDUMP=... -DLIBRARY=<dll or exe> [-DEXPECTED=<names, one a line>] [-DALSO_ALLOWED=<dll;...>]
 # With EXPECTED, the exported names must be exactly those (undecorated: no

@@ -13,15 +13,46 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 FetchContent_MakeAvailable(googletest)
 
+# The main thread gets the stack it has on Linux (8 MiB, not MinGW's 2 MiB):
+# some cases keep a whole streamer, with its work areas, on the stack.
+add_link_options(-Wl,--stack,8388608)
+
 # Test programs that need what only POSIX has. Everything else runs as a
 # Windows program.
 set(kovra_posix_only_tests
   consoleTest           # pseudo-terminals, ptrace, fork/exec of the tool
   libraryPinTest        # dlopen / dlclose of the shared object
   simulatorProgramTest  # fork/exec of the simulator program, signals
+  simulatorControlTest  # the simulator's control channel, over raw POSIX sockets
   simulatorStreamTest   # the in-process simulator and raw POSIX sockets
   simulatorTest         # the in-process simulator and raw POSIX sockets
+  logTest               # child processes, the KOVRA_LOG channel, TZ, mkdtemp
+  wilTest               # raw POSIX sockets, descriptors (win32/winsockLayerTest.cpp instead)
 )
+# The fault suites (fault*Test.cpp) need network namespaces, private mounts and
+# the simulator program as a child process.
+set(kovra_posix_only_test_pattern "^fault")
+
+# Test support that needs what only POSIX has; the programs above use it.
+set(kovra_posix_only_support
+  childProcess          # fork/exec, pipes
+  networkNamespaces     # network namespaces, ip, nft
+  processCounts         # /proc
+  privateTmpfs          # a private mount namespace
+  simulatorProcess      # the simulator program as a child process
+)
+
+# The support sources of the Windows build.
+function(kovra_select_windows_support sources_var)
+  set(selected)
+  foreach(source ${${sources_var}})
+    get_filename_component(name ${source} NAME_WE)
+    if(NOT name IN_LIST kovra_posix_only_support)
+      list(APPEND selected ${source})
+    endif()
+  endforeach()
+  set(${sources_var} ${selected} PARENT_SCOPE)
+endfunction()
 
 # The test sources of the Windows build: the common ones without the POSIX-only
 # programs, and the Windows-only ones under win32/.
@@ -29,7 +60,7 @@ function(kovra_select_windows_tests sources_var)
   set(selected)
   foreach(source ${${sources_var}})
     get_filename_component(name ${source} NAME_WE)
-    if(NOT name IN_LIST kovra_posix_only_tests)
+    if(NOT name IN_LIST kovra_posix_only_tests AND NOT name MATCHES "${kovra_posix_only_test_pattern}")
       list(APPEND selected ${source})
     endif()
   endforeach()

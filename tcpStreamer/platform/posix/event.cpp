@@ -106,6 +106,10 @@ int Event::pollDescriptor() const {
     return native_ < 0 ? -1 : descriptorOf(native_);
 }
 
+void* Event::hostHandle() {
+    return this;
+}
+
 int waitForAnyEvent(const Event* const* events, int count, int timeoutMs) {
     constexpr int maxEvents = 64;
     if (events == nullptr || count < 1 || count > maxEvents) {

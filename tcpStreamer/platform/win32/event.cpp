@@ -59,6 +59,10 @@ int Event::pollDescriptor() const {
     return -1;
 }
 
+void* Event::hostHandle() {
+    return native_ != noHandle ? handleOf(native_) : nullptr;
+}
+
 int waitForAnyEvent(const Event* const* events, int count, int timeoutMs) {
     constexpr int maxEvents = 64;
     static_assert(maxEvents <= MAXIMUM_WAIT_OBJECTS);

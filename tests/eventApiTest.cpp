@@ -191,12 +191,13 @@ TEST_F(EventApiTest, DescriptorPollsReadableExactlyWhileSet) {
 TEST_F(EventApiTest, SetFromAnotherThreadWakesWaitersWithoutLimit) {
     void* event = make();
     std::vector<void*> several = makeMany(3);
+    // Before the setter exists: its 200 ms must not begin ahead of the clock.
+    const auto start = Clock::now();
     std::thread setter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         kovra_setEvent(event);
         kovra_setEvent(several[1]);
     });
-    const auto start = Clock::now();
     // Negative time-outs: these return only because the event was set.
     EXPECT_EQ(kovra_waitForEvent(event, -1), 0);
     EXPECT_EQ(kovra_waitForEvents(several.data(), 3, -1), 1);

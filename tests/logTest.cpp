@@ -1,14 +1,18 @@
 // The diagnostic log: line length and cut, the wide conversions, routing to the
 // callback, the debugger channel (in a child process) and the log file, the
 // file-line prefix, and replacing the callback while other threads log.
+#include <gtest/gtest.h>
+
+// The debugger channel's KOVRA_LOG listeners and the TZ rules are POSIX's; on
+// Windows the channel is OutputDebugString, which always takes the lines.
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -18,11 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <new>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,8 +41,11 @@
 #include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "platform/debugChannel.h"
+#include "platform/systemError.h"
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace {
 
@@ -226,7 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "[ab    ][    cd]"},
         WideCase{"precision", [] { return kovra::logMessageW(L"%.3s", L"abcdef"); }, "abc"},
         WideCase{"starWidth", [] { return kovra::logMessageW(L"%*s|%-*s|", 4, L"ab", 3, L"c"); }, "  ab|c  |"},
+#if !defined(_WIN32)
+        // The Windows runtime's formatter has no positional arguments (only its _p variants).
         WideCase{"positional", [] { return kovra::logMessageW(L"%2$s %1$s", L"one", L"two"); }, "two one"},
+#endif
         WideCase{"percentAndNumbers",
                  [] { return kovra::logMessageW(L"100%% %d %05.1f %lld %x", 7, 2.5, 1LL << 40, 255); },
                  "100% 7 002.5 1099511627776 ff"},
@@ -360,12 +372,12 @@ TEST(LogCallback, EntryPointFaultLine) {
 
 TEST(LogCallback, LogCallKeepsTheCallersSystemError) {
     LogCapture capture;
-    errno = ECONNREFUSED;
+    kovra::platform::setLastSystemError(ECONNREFUSED);
     kovra::logMessage("narrow");
-    EXPECT_EQ(errno, ECONNREFUSED);
-    errno = ETIMEDOUT;
+    EXPECT_EQ(kovra::platform::lastSystemError(), ECONNREFUSED);
+    kovra::platform::setLastSystemError(ETIMEDOUT);
     kovra::logMessageW(L"wide");
-    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_EQ(kovra::platform::lastSystemError(), ETIMEDOUT);
 }
 
 // Replacing or clearing the callback while other threads log: once the setter
@@ -446,6 +458,7 @@ TEST(LogCallbackConcurrency, OldCallbackNeverRunsAfterTheSetterReturns) {
 // ---------------------------------------------------------------------------
 // The debugger channel on POSIX, named by KOVRA_LOG, seen from a child process
 // (the variable is read once per process).
+#if !defined(_WIN32)
 
 const char* const childMarker = "KOVRA_LOG_TEST_CHILD";
 
@@ -567,10 +580,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelCase{"syslogNotOnStderr", "syslog", "plain", false},
                       ChannelCase{"callbackWinsOverVariable", "stderr", "callback", false}),
     [](const ::testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
+#endif
 
 // ---------------------------------------------------------------------------
 // The file-line prefix.
 
+#if !defined(_WIN32)
 class LogTimestampInUtc : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -623,6 +638,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, LogTimestampAt,
                                            StampCase{59, 500000, "01-01-1970 00:00:59.500 "},
                                            StampCase{1700000000, 999999, "11-14-2023 22:13:20.999 "},
                                            StampCase{951782400, 123456, "02-29-2000 00:00:00.123 "}));
+#endif
 
 TEST(LogTimestamp, MillisecondsAreTruncated) {
     const std::pair<std::int32_t, long> cases[] = {{0, 0}, {1, 0}, {999, 0}, {1000, 1}, {1999, 1}, {999000, 999},
@@ -694,17 +710,24 @@ TEST(LogTimeOfDay, AgreesWithTheSystemClock) {
 class LogFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kovraLogTest.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        std::error_code failed;
+        const auto base = std::filesystem::temp_directory_path(failed);
+        ASSERT_FALSE(failed);
+        for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+            const auto candidate = base / ("kovraLogTest." + std::to_string(std::random_device{}()));
+            if (std::filesystem::create_directory(candidate, failed)) dir_ = candidate.generic_string();
+        }
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
         kovra::setLogFile(nullptr);
         kovra::setLogCallback(nullptr, nullptr);
-        for (const std::string& file : created_) {
-            std::remove(file.c_str());
-        }
-        rmdir(dir_.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(fromUtf8(dir_), ignored);
+    }
+    // A path from its UTF-8 name (a narrow path is the ANSI code page on Windows).
+    static std::filesystem::path fromUtf8(const std::string& name) {
+        return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
     }
     std::string path(const std::string& name) {
         created_.push_back(dir_ + "/" + name);
@@ -712,9 +735,13 @@ protected:
     }
     static std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
     static std::vector<std::string> readLines(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
+        std::ifstream in(fromUtf8(file), std::ios::binary);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) {
+#if defined(_WIN32)
+            // The file is opened in text mode ("at"): the runtime ends lines in CR LF.
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+#endif
             lines.push_back(line);
         }
         return lines;

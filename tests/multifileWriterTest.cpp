@@ -148,7 +148,7 @@ protected:
     }
     void TearDown() override {
         std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        fs::remove_all(kovratest::longPathCapable(dir), ignored);  // it may hold paths beyond 260 characters
     }
 
     fs::path file(const char* name) const { return dir / name; }

@@ -65,9 +65,16 @@ TEST_P(WideToUtf8, ConvertsWholeSequencesOnly) {
     EXPECT_EQ(out[c.size], '#');  // nothing written past size
 }
 
+// The code units as they stand; where wchar_t is 16-bit (Windows), a value
+// beyond U+FFFF goes in as its surrogate pair.
 std::wstring units(std::initializer_list<std::uint32_t> values) {
     std::wstring text;
     for (std::uint32_t v : values) {
+        if (sizeof(wchar_t) == 2 && v > 0xFFFF && v <= 0x10FFFF) {
+            text += static_cast<wchar_t>(0xD800 + ((v - 0x10000) >> 10));
+            text += static_cast<wchar_t>(0xDC00 + ((v - 0x10000) & 0x3FF));
+            continue;
+        }
         text += static_cast<wchar_t>(v);
     }
     return text;

@@ -34,12 +34,14 @@ constexpr int searchBlock = 64;
 constexpr int lineBlock = 64;
 
 // |sample| > threshold, with |sample| taken as a double, is the same test as
-// |sample| > floor(threshold) on the integer magnitude, which the compiler
-// vectorises. Thresholds at or beyond 2^31 (and not-a-number) let no sample
-// through; negative ones let every sample through.
+// |sample| > floor(threshold) on the integer magnitude, and for a limit L in
+// [0, 2^31) that is sample > L or sample < -L (INT32_MIN included): two signed
+// comparisons, which the compiler vectorises with the baseline instructions
+// (an unsigned one it has to emulate). Thresholds at or beyond 2^31 (and
+// not-a-number) let no sample through; negative ones let every sample through.
 struct MagnitudeTest {
     enum class Kind { none, all, above } kind;
-    std::uint32_t limit;
+    std::int32_t limit;
 };
 
 MagnitudeTest magnitudeTest(double threshold) {
@@ -49,19 +51,15 @@ MagnitudeTest magnitudeTest(double threshold) {
     if (threshold < 0.0) {
         return {MagnitudeTest::Kind::all, 0};
     }
-    return {MagnitudeTest::Kind::above, static_cast<std::uint32_t>(std::floor(threshold))};
+    return {MagnitudeTest::Kind::above, static_cast<std::int32_t>(std::floor(threshold))};
 }
 
-inline std::uint32_t magnitude(std::int32_t sample) {
-    const auto bits = static_cast<std::uint32_t>(sample);
-    const auto sign = static_cast<std::uint32_t>(sample >> 31);  // all ones when negative
-    return (bits ^ sign) - sign;                                  // 2^31 for INT32_MIN
-}
+inline bool exceeds(std::int32_t sample, std::int32_t limit) { return (sample > limit) | (sample < -limit); }
 
-inline bool blockExceeds(const std::int32_t* samples, std::uint32_t limit) {
+inline bool blockExceeds(const std::int32_t* samples, std::int32_t limit) {
     int hit = 0;
     for (int j = 0; j < searchBlock; ++j) {
-        hit |= magnitude(samples[j]) > limit;
+        hit |= exceeds(samples[j], limit);
     }
     return hit != 0;
 }
@@ -78,7 +76,7 @@ int firstExceeding(const std::int32_t* channel, int n, const MagnitudeTest& test
         i += searchBlock;
     }
     for (; i < n; ++i) {
-        if (magnitude(channel[i]) > test.limit) {
+        if (exceeds(channel[i], test.limit)) {
             return i;
         }
     }
@@ -95,7 +93,7 @@ int lastExceeding(const std::int32_t* channel, int above, int n, const Magnitude
         end -= searchBlock;
     }
     for (int i = end - 1; i > above; --i) {
-        if (magnitude(channel[i]) > test.limit) {
+        if (exceeds(channel[i], test.limit)) {
             return i;
         }
     }

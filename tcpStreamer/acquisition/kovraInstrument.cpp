@@ -31,9 +31,10 @@ void kovraInstrument::setData(const double* source, std::uint32_t count, std::in
 
 int kovraInstrument::getData(double* destination, std::uint32_t requested, std::int32_t* number,
                              std::uint32_t* frameTimestamp) {
-    if (destination != nullptr) {
-        std::fill_n(destination, requested, 0.0);
-    }
+    // A fetch that copies overwrites every requested value, so the zeros are
+    // written only when nothing is copied: one pass over the caller's array,
+    // not two.
+    //
     // The stored count is checked under the lock, together with the copy: a
     // check made before the lock lets a store slip in between that leaves
     // fewer values than asked for, and the copy would hand out a stale tail.
@@ -61,6 +62,9 @@ int kovraInstrument::getData(double* destination, std::uint32_t requested, std::
         }
     }
     if (!copied) {
+        if (destination != nullptr) {
+            std::fill_n(destination, requested, 0.0);
+        }
         logMessageW(L"kovraInstrument getData()::FAILED: state= %d; points= %d; requested points= %d",
                     static_cast<int>(stateSeen), static_cast<int>(pointsSeen), static_cast<int>(requested));
         return slotNoData;

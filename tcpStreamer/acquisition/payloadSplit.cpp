@@ -76,8 +76,12 @@ inline std::int32_t loadNetworkOrder(const unsigned char* bytes) {
 // The baseline x86-64 instruction set has no byte shuffle, so GCC keeps a
 // byte swap scalar there; with SSSE3 (every x86-64 processor since 2006) it
 // vectorises the whole split. GCC builds both and picks one when the library
-// is loaded; elsewhere the loops are built once, for the target.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+// is loaded; elsewhere the loops are built once, for the target. Not under
+// ThreadSanitizer: it instruments the resolver that picks the clone, which the
+// dynamic loader runs before the sanitizer's runtime exists, and every program
+// linking the library crashes at load.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
+    !defined(__SANITIZE_THREAD__)
 #define KOVRA_SPLIT_CLONES __attribute__((target_clones("default", "ssse3")))
 #else
 #define KOVRA_SPLIT_CLONES

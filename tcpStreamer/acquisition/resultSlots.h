@@ -42,11 +42,11 @@ public:
     void setData(const double* source, std::uint32_t points, std::int32_t interferogramNumber,
                  std::uint32_t timestamp);
 
-    // Zero-fills the first points values of destination, then copies the first
-    // points stored values, the number and the timestamp out: 0. slotNoData
-    // when the slot was never filled, holds fewer than points values or there
-    // is no destination for them (the zeros stay, the slot is unchanged). A
-    // null out-parameter is skipped.
+    // Copies the first points stored values, the number and the timestamp
+    // out: 0. slotNoData when the slot was never filled, holds fewer than
+    // points values or there is no destination for them: the first points
+    // values of destination are then zeros, the slot is unchanged. A null
+    // out-parameter is skipped.
     int getData(double* destination, std::uint32_t points, std::int32_t* interferogramNumber,
                 std::uint32_t* timestamp);
 

@@ -354,9 +354,11 @@ KOVRA_API void kovra_setLogCallback(kovra_LogCallback callback, void* context);
  * Host events (an extension of this library, for POSIX hosts). An event is an
  * opaque handle; null means none. It behaves as a Windows manual-reset event: once
  * set it stays set, and every waiter sees it, until it is reset. Hand such
- * events to kovra_start; on Windows kovra_start takes event HANDLEs instead.
- * Every function may be called from any thread. A handle must come from
- * kovra_createEvent and not have been destroyed.
+ * events to kovra_start. Every function may be called from any thread. A handle
+ * must come from kovra_createEvent and not have been destroyed. On Windows an
+ * event is a manual-reset event HANDLE: kovra_createEvent makes one (close it
+ * with kovra_destroyEvent or CloseHandle), and the other functions also take the
+ * host's own event HANDLEs.
  */
 
 /*

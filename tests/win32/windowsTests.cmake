@@ -3,6 +3,11 @@
 # and the native simulator program that the tests reach over loopback, started
 # and stopped by a CTest fixture.
 
+# The test programs (and GoogleTest) are built without optimisation: under
+# the cross compiler they take most of the build's time otherwise, and they
+# test the library's objects, which keep the build type's flags.
+add_compile_options(-O0)
+
 # GoogleTest from the sources of Debian's googletest package, offline.
 include(FetchContent)
 set(KOVRA_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build the Windows tests with")
@@ -26,7 +31,6 @@ set(kovra_posix_only_tests
   simulatorControlTest  # the simulator's control channel, over raw POSIX sockets
   simulatorStreamTest   # the in-process simulator and raw POSIX sockets
   simulatorTest         # the in-process simulator and raw POSIX sockets
-  logTest               # child processes, the KOVRA_LOG channel, TZ, mkdtemp
   wilTest               # raw POSIX sockets, descriptors (win32/winsockLayerTest.cpp instead)
 )
 # The fault suites (fault*Test.cpp) need network namespaces, private mounts and

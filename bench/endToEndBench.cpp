@@ -1,0 +1,124 @@
+// End to end: interferograms per second that the library takes through its
+// public C interface, with events, from an instrument that answers each
+// "start" at once with the simulator's frame (scans 1), against a raw client
+// doing the same exchange over loopback: with reads of at most 1000 bytes and
+// a readiness wait (the ceiling for the library's read pattern), and with
+// large reads (the machine's ceiling). The three alternate in rounds of about
+// half a second; each figure is the median of its rounds, each ratio the
+// median of the ratios within a round.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "api/kovraDataStreamer.h"
+#include "framePump.h"
+#include "monotonicClock.h"
+#include "rawClient.h"
+#include "statistics.h"
+
+namespace {
+
+constexpr double roundSeconds = 0.5;
+constexpr int rounds = 5;
+constexpr std::size_t loopReadSize = 1000;
+constexpr std::size_t largeReadSize = 1 << 20;
+
+kovrabench::FramePump& pump() {
+    static kovrabench::FramePump instance;
+    static const bool started = instance.start();
+    (void)started;
+    return instance;
+}
+
+// frames exchanges by the raw client: interferograms per second, 0 on a failure.
+double rawRate(int q, std::size_t readSize, int frames) {
+    kovrabench::RawClient client(readSize);
+    if (!client.connect(pump().port())) return 0.0;
+    const std::string command = kovrabench::FramePump::startCommand(q);
+    const std::int64_t begin = kovrabench::monotonicNs();
+    for (int i = 0; i < frames; ++i) {
+        if (!client.exchange(command)) return 0.0;
+    }
+    return frames / kovrabench::secondsBetween(begin, kovrabench::monotonicNs());
+}
+
+struct HostEvents {
+    HostEvents() : coadd(kovra_createEvent()), files(kovra_createEvent()), error(kovra_createEvent()) {}
+    ~HostEvents() {
+        kovra_destroyEvent(coadd);
+        kovra_destroyEvent(files);
+        kovra_destroyEvent(error);
+    }
+    void* coadd;
+    void* files;
+    void* error;
+};
+
+// A run of frames interferograms through the public interface, the host
+// fetching the newest one on every coadd event: interferograms per second from
+// kovra_start to the files event, 0 on a failure.
+double libraryRate(int q, int frames, std::vector<double>& buffer) {
+    static HostEvents events;
+    if (kovra_connect(pump().address().c_str()) != 0) return 0.0;
+    for (void* event : {events.coadd, events.files, events.error}) kovra_resetEvent(event);
+    void* const waited[] = {events.files, events.error, events.coadd};
+    const std::int64_t begin = kovrabench::monotonicNs();
+    if (kovra_start(1, q, 0, 0, frames, nullptr, events.coadd, events.files, events.error, nullptr) != 0) return 0.0;
+    double rate = 0.0;
+    for (;;) {
+        const int which = kovra_waitForEvents(waited, 3, 10000);
+        if (which == 0) {
+            rate = frames / kovrabench::secondsBetween(begin, kovrabench::monotonicNs());
+            break;
+        }
+        if (which != 2) break;  // error event or time-out
+        kovra_resetEvent(events.coadd);
+        int number = 0;
+        int timestamp = 0;
+        kovra_getData(buffer.data(), static_cast<unsigned>(2 * q), &number, &timestamp);
+    }
+    kovra_stop();
+    return rate;
+}
+
+void endToEnd(benchmark::State& state) {
+    const int q = static_cast<int>(state.range(0));
+    pump().setPairsPerHalf(q);
+    std::vector<double> buffer(2 * static_cast<std::size_t>(q));
+    std::vector<double> library, raw, rawLarge, ratioToRaw, ratioToLarge;
+    for (auto _ : state) {
+        const std::int64_t begin = kovrabench::monotonicNs();
+        // A short round sets the frame count that fills a round.
+        const double estimate = rawRate(q, loopReadSize, 100);
+        if (estimate <= 0.0) {
+            state.SkipWithError("the raw client's exchange failed");
+            return;
+        }
+        const int frames = std::max(50, static_cast<int>(estimate * roundSeconds));
+        for (int round = 0; round < rounds; ++round) {
+            const double r = rawRate(q, loopReadSize, frames);
+            const double l = libraryRate(q, frames, buffer);
+            const double large = rawRate(q, largeReadSize, frames);
+            if (r <= 0.0 || l <= 0.0 || large <= 0.0) {
+                state.SkipWithError("an exchange failed");
+                return;
+            }
+            raw.push_back(r);
+            library.push_back(l);
+            rawLarge.push_back(large);
+            ratioToRaw.push_back(l / r);
+            ratioToLarge.push_back(l / large);
+        }
+        state.SetIterationTime(kovrabench::secondsBetween(begin, kovrabench::monotonicNs()));
+    }
+    state.counters["library_per_s"] = kovrabench::median(library);
+    state.counters["raw1000_per_s"] = kovrabench::median(raw);
+    state.counters["rawLarge_per_s"] = kovrabench::median(rawLarge);
+    state.counters["ratio_to_raw1000"] = kovrabench::median(ratioToRaw);
+    state.counters["ratio_to_rawLarge"] = kovrabench::median(ratioToLarge);
+    state.counters["frameBytes"] = 20.0 + 16.0 * q;
+}
+
+}  // namespace
+
+BENCHMARK(endToEnd)->ArgName("q")->Arg(1024)->Arg(32768)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Files, FileFaultTest,
 // kovra_stop on one host thread while another fetches without pause
 
 #if defined(KOVRA_UNDER_THREAD_SANITIZER)
-constexpr int startStopCycles = 60;  // every access is checked: many times slower
+constexpr int startStopCycles = 100;  // every access is checked: many times slower
 #else
 constexpr int startStopCycles = 300;
 #endif

@@ -22,7 +22,8 @@ constexpr std::size_t receiveCapacity = 1 << 21;  // beyond the largest frame
 
 }  // namespace
 
-RawClient::RawClient(std::size_t readSize) : readSize_(readSize), buffer_(receiveCapacity) {}
+RawClient::RawClient(std::size_t readSize, bool checkBeforeRead)
+    : readSize_(readSize), checkBeforeRead_(checkBeforeRead), buffer_(receiveCapacity) {}
 
 RawClient::~RawClient() { close(); }
 
@@ -56,19 +57,27 @@ bool RawClient::readMore(std::int64_t deadlineNs) {
     for (;;) {
         const std::size_t room = std::min(readSize_, buffer_.size() - filled_);
         if (room == 0) return false;
-        const ssize_t got = ::recv(socket_, buffer_.data() + filled_, room, MSG_DONTWAIT);
-        if (got > 0) {
-            filled_ += static_cast<std::size_t>(got);
-            return true;
+        bool readable = true;
+        if (checkBeforeRead_) {
+            pollfd ready{socket_, POLLIN | POLLOUT | POLLPRI, 0};
+            if (::poll(&ready, 1, 0) < 0 && errno != EINTR) return false;
+            readable = (ready.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
         }
-        if (got == 0) return false;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (readable) {
+            const ssize_t got = ::recv(socket_, buffer_.data() + filled_, room, MSG_DONTWAIT);
+            if (got > 0) {
+                filled_ += static_cast<std::size_t>(got);
+                return true;
+            }
+            if (got == 0) return false;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        }
         const std::int64_t left = deadlineNs - monotonicNs();
         if (left <= 0) return false;
-        pollfd readable{socket_, POLLIN, 0};
+        pollfd waiting{socket_, POLLIN, 0};
         const int timeoutMs = static_cast<int>(std::min<std::int64_t>(left / 1'000'000 + 1, 1000));
-        if (::poll(&readable, 1, timeoutMs) < 0 && errno != EINTR) return false;
+        if (::poll(&waiting, 1, timeoutMs) < 0 && errno != EINTR) return false;
     }
 }
 

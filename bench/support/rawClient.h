@@ -6,6 +6,10 @@
 // readable (the loop's readiness wait), reads ask for at most readSize bytes
 // (1000 for the loop's read pattern; large for the machine's ceiling). It
 // does not look at the samples.
+//
+// With checkBeforeRead, each read is preceded by the zero-time readiness
+// check that the library's socket layer makes before it reads (writable, no
+// exceptional condition, readable): the cost of that contract on its own.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,7 +19,7 @@ namespace kovrabench {
 
 class RawClient {
 public:
-    explicit RawClient(std::size_t readSize);
+    explicit RawClient(std::size_t readSize, bool checkBeforeRead = false);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
@@ -33,6 +37,7 @@ private:
     bool readMore(std::int64_t deadlineNs);
 
     std::size_t readSize_;
+    bool checkBeforeRead_;
     int socket_ = -1;
     std::vector<unsigned char> buffer_;
     std::size_t filled_ = 0;

@@ -130,13 +130,18 @@ void ScanRun::pass() {
 }
 
 bool ScanRun::readStage() {
-    if (killed()) {
+    // The kill event is looked at before the read, in the same system call as
+    // the receive's readiness check: the loop reads up to a thousand times
+    // per frame.
+    SocketPort& port = streamer_.socketPort();
+    bool killedNow = false;
+    const int got = port.receiveUnlessSet(socket_, reinterpret_cast<char*>(streamer_.streamBuffer) + bytesInBuffer_,
+                                          readChunk, request_.killEvent, killedNow);
+    if (killedNow) {
         logMessageW(L"KovraStreamer: Got kill event");
         state_ = ScanState::finished;
         return false;
     }
-    SocketPort& port = streamer_.socketPort();
-    const int got = port.receive(socket_, reinterpret_cast<char*>(streamer_.streamBuffer) + bytesInBuffer_, readChunk);
     if (got != 0)
         logMessageW(L"KovraStreamer: read %d of %d bytes to location %d", got, streamer_.payloadBytes,
                     static_cast<int>(bytesInBuffer_));

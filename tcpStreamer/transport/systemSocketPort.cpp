@@ -19,6 +19,10 @@ public:
     }
     int closeWithLinger(int socket, int lingerSeconds) override { return wilCloseWithLinger(socket, lingerSeconds); }
     int receive(int socket, char* buffer, int size) override { return wilReceive(socket, buffer, size); }
+    int receiveUnlessSet(int socket, char* buffer, int size, const platform::Event* cancel,
+                         bool& cancelled) override {
+        return wilReceiveUnlessSet(socket, buffer, size, cancel, cancelled);
+    }
     int peekReceive(int socket, char* buffer, int size) override { return wilPeekReceive(socket, buffer, size); }
     int sendText(int socket, const char* text) override { return wilSendText(socket, text); }
     int waitReadable(int socket, int timeoutMs, const platform::Event* cancel) override {

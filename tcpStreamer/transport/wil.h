@@ -61,6 +61,11 @@ int wilStatusText(int status, char* buffer, int max);
 // passed (0 or less looks once without waiting). 1 readable, 0 time-out,
 // 2 cancelled, negative for a bad handle.
 int wilWaitReadable(int socket, int timeoutMs, const platform::Event* cancel);
+// wilReceive, unless cancel is set: then cancelled is true, nothing is read
+// and the result is 0. Where the platform can, the look at cancel is part of
+// the receive's zero-time readiness check (one system call for both);
+// otherwise it comes first. A null cancel is never set.
+int wilReceiveUnlessSet(int socket, char* buffer, int size, const platform::Event* cancel, bool& cancelled);
 // Shuts both directions down without closing the descriptor, so a thread that
 // is blocked on or polling the socket fails at once. 1, or negative.
 int wilShutdown(int socket);

@@ -23,7 +23,8 @@ FetchContent_MakeAvailable(googletest)
 add_link_options(-Wl,--stack,8388608)
 
 # Test programs that need what only POSIX has. Everything else runs as a
-# Windows program.
+# Windows program: a new test file that includes POSIX-only headers belongs in
+# this list (or keeps those parts under #if !defined(_WIN32)).
 set(kovra_posix_only_tests
   consoleTest           # pseudo-terminals, ptrace, fork/exec of the tool
   libraryPinTest        # dlopen / dlclose of the shared object
@@ -31,6 +32,7 @@ set(kovra_posix_only_tests
   simulatorControlTest  # the simulator's control channel, over raw POSIX sockets
   simulatorStreamTest   # the in-process simulator and raw POSIX sockets
   simulatorTest         # the in-process simulator and raw POSIX sockets
+  wilReceiveUnlessSetTest  # raw POSIX sockets
   wilTest               # raw POSIX sockets, descriptors (win32/winsockLayerTest.cpp instead)
 )
 # The fault suites (fault*Test.cpp) need network namespaces, private mounts and

@@ -1,13 +1,15 @@
 // Reading without waiting. Before it reads, a receive checks in one zero-time
 // poll that the socket is writable, has no exceptional condition and is
 // readable; those checks are serialised under the layer's one lock, which no
-// blocking wait ever holds.
+// blocking wait ever holds. The acquisition loop's receive also looks at its
+// kill event in that same poll: one system call per read, not two.
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <mutex>
 
+#include "platform/event.h"
 #include "platform/lock.h"
 #include "transport/posix/socketLayer.h"
 #include "transport/wil.h"
@@ -32,12 +34,19 @@ struct ReadinessCheck {
     int failure;  // the negative result when broken
 };
 
-ReadinessCheck checkReadiness(int socket) {
+// cancelDescriptor (an event's, -1 for none) is looked at in the same poll:
+// when it is readable the event is set, cancelled becomes true and nothing
+// else counts.
+ReadinessCheck checkReadiness(int socket, int cancelDescriptor, bool& cancelled) {
     std::lock_guard<platform::Lock> guard(posix::readinessLock());
-    pollfd descriptor{socket, POLLIN | POLLOUT | POLLPRI, 0};
-    const int ready = posix::pollUntil(&descriptor, 1, 0);
+    pollfd descriptors[2] = {{socket, POLLIN | POLLOUT | POLLPRI, 0}, {cancelDescriptor, POLLIN, 0}};
+    const int ready = posix::pollUntil(descriptors, cancelDescriptor >= 0 ? 2 : 1, 0);
     if (ready < 0) return {Readiness::broken, posix::failEofFromErrno(-ready)};
-    const short events = descriptor.revents;
+    if (cancelDescriptor >= 0 && (descriptors[1].revents & POLLIN) != 0) {
+        cancelled = true;
+        return {Readiness::nothing, 0};
+    }
+    const short events = descriptors[0].revents;
     if ((events & POLLNVAL) != 0) return {Readiness::broken, posix::failEofFromErrno(EBADF)};
     if ((events & POLLERR) != 0) {
         // The pending error (a reset, say) tells the caller more than "closed".
@@ -63,8 +72,9 @@ void dropUrgentByte(int socket) {
     ::recv(socket, &urgent, 1, MSG_OOB | MSG_DONTWAIT);
 }
 
-int receiveWaiting(int socket, char* buffer, int size, int flags) {
-    const ReadinessCheck check = checkReadiness(socket);
+int receiveWaiting(int socket, char* buffer, int size, int flags, int cancelDescriptor, bool& cancelled) {
+    const ReadinessCheck check = checkReadiness(socket, cancelDescriptor, cancelled);
+    if (cancelled) return 0;
     switch (check.readiness) {
     case Readiness::broken:
         return check.failure;
@@ -92,12 +102,28 @@ int receiveWaiting(int socket, char* buffer, int size, int flags) {
 
 int wilReceive(int socket, char* buffer, int size) {
     if (!posix::usableHandle(socket)) return posix::failWithoutSystemError();
-    return receiveWaiting(socket, buffer, size, 0);
+    bool cancelled = false;
+    return receiveWaiting(socket, buffer, size, 0, -1, cancelled);
 }
 
 int wilPeekReceive(int socket, char* buffer, int size) {
     if (!posix::usableHandle(socket)) return posix::failWithoutSystemError();
-    return receiveWaiting(socket, buffer, size, MSG_PEEK);
+    bool cancelled = false;
+    return receiveWaiting(socket, buffer, size, MSG_PEEK, -1, cancelled);
+}
+
+int wilReceiveUnlessSet(int socket, char* buffer, int size, const platform::Event* cancel, bool& cancelled) {
+    cancelled = false;
+    const int cancelDescriptor = cancel != nullptr ? cancel->pollDescriptor() : -1;
+    if (!posix::usableHandle(socket) || (cancel != nullptr && cancelDescriptor < 0)) {
+        // No poll to share (or an event without a descriptor): look first.
+        if (cancel != nullptr && cancel->isSet()) {
+            cancelled = true;
+            return 0;
+        }
+        return wilReceive(socket, buffer, size);
+    }
+    return receiveWaiting(socket, buffer, size, 0, cancelDescriptor, cancelled);
 }
 
 }  // namespace kovra

@@ -25,11 +25,16 @@ int wilWaitReadable(int socket, int timeoutMs, const platform::Event* cancel) {
     if (!posix::usableHandle(socket)) return posix::failWithoutSystemError();
     // A limit already used up still looks once.
     const std::int64_t deadline = platform::monotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
-    if (cancel != nullptr && cancel->isSet()) return waitCancelled;
-
     const int cancelDescriptor = cancel != nullptr ? cancel->pollDescriptor() : -1;
     pollfd descriptors[2] = {{socket, POLLIN, 0}, {cancelDescriptor, POLLIN, 0}};
     int count = cancelDescriptor >= 0 ? 2 : 1;
+    // An event's descriptor is readable exactly while it is set, so the poll
+    // itself tells (no system call of its own); one without is asked.
+    const auto isCancelled = [&] {
+        if (count == 2) return (descriptors[1].revents & POLLIN) != 0;
+        return cancel != nullptr && cancel->isSet();
+    };
+    if (count == 1 && isCancelled()) return waitCancelled;
     for (;;) {
         std::int64_t until = deadline;
         // An event without a descriptor is looked at every 100 ms instead.
@@ -39,7 +44,7 @@ int wilWaitReadable(int socket, int timeoutMs, const platform::Event* cancel) {
         }
         const int ready = posix::pollUntil(descriptors, count, until);
         if (ready < 0) return posix::failEofFromErrno(-ready);
-        if (cancel != nullptr && cancel->isSet()) return waitCancelled;
+        if (isCancelled()) return waitCancelled;
         if (count == 2 && (descriptors[1].revents & POLLNVAL) != 0) count = 1;
         const short events = descriptors[0].revents;
         if ((events & POLLNVAL) != 0) return posix::failEofFromErrno(EBADF);

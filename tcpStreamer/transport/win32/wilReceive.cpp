@@ -4,6 +4,7 @@
 // blocking wait ever holds.
 #include <mutex>
 
+#include "platform/event.h"
 #include "platform/lock.h"
 #include "transport/wil.h"
 #include "transport/win32/socketLayer.h"
@@ -90,6 +91,13 @@ int wilReceive(int socket, char* buffer, int size) {
 int wilPeekReceive(int socket, char* buffer, int size) {
     if (!winsock::usableHandle(socket)) return winsock::failWithoutSystemError();
     return receiveWaiting(socket, buffer, size, MSG_PEEK);
+}
+
+int wilReceiveUnlessSet(int socket, char* buffer, int size, const platform::Event* cancel, bool& cancelled) {
+    // select() takes no event handle: the event is looked at first.
+    cancelled = cancel != nullptr && cancel->isSet();
+    if (cancelled) return 0;
+    return wilReceive(socket, buffer, size);
 }
 
 }  // namespace kovra

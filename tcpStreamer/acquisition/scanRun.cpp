@@ -149,11 +149,16 @@ bool ScanRun::readStage() {
         // Bytes left behind the last frame are examined without waiting for
         // more: the instrument sends nothing further until it is asked.
         if (unexamined_ && state_ == ScanState::lookingForHeader) return true;
-        if (port.nowMs() - lastDataTime_ > deadmanTimeoutMs) {
+        const std::int64_t idleMs = port.nowMs() - lastDataTime_;
+        if (idleMs > deadmanTimeoutMs) {
             fail(11, 0);
         } else {
-            // Ends early once bytes arrive or the kill event is set.
-            port.waitReadable(socket_, idlePauseMs, request_.killEvent);
+            // Nothing can happen before bytes arrive, the kill event is set
+            // (a kovra_stop; an abandoned connection reads as readable too)
+            // or the dead-man time has passed: one wait for the first of them,
+            // not a wake-up every few milliseconds, so that a silent
+            // instrument costs the host next to no processor time.
+            port.waitReadable(socket_, static_cast<int>(deadmanTimeoutMs - idleMs + 1), request_.killEvent);
         }
         return false;
     }

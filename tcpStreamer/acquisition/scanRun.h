@@ -31,7 +31,6 @@ enum class ScanState : int {
 
 constexpr int readChunk = 1000;
 constexpr std::int64_t deadmanTimeoutMs = 20000;
-constexpr int idlePauseMs = 10;
 constexpr std::uint32_t overflowMark = 1127584;  // streamBuffer capacity minus readChunk
 
 class ScanRun {

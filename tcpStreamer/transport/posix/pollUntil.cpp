@@ -13,7 +13,11 @@ namespace kovra::posix {
 int pollUntil(pollfd* descriptors, int count, std::int64_t deadlineMs) {
     for (;;) {
         int timeout = -1;
-        if (deadlineMs >= 0) {
+        if (deadlineMs == 0) {
+            // "Look once", the zero-time readiness check of every receive:
+            // a monotonic time is never 0, so no clock is read for it.
+            timeout = 0;
+        } else if (deadlineMs >= 0) {
             const std::int64_t remaining = deadlineMs - platform::monotonicMs();
             timeout = remaining <= 0 ? 0 : remaining > INT_MAX ? INT_MAX : static_cast<int>(remaining);
         }

@@ -1,0 +1,103 @@
+// Waiting cost: CPU time of this whole process (getrusage) per second of wall
+// time while the library waits, as a fraction of one core: (a) an acquisition
+// runs against an instrument that sends nothing after "start", (b) a command
+// waits for a reply that never comes (the full 5 s), (c) the greeting wait
+// for an instrument that never greets (the full 10 s). The instrument is the
+// simulator program in a process of its own, so none of its time counts; the
+// host thread itself only blocks in the library's call or on an event.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "api/kovraDataStreamer.h"
+#include "api/streamerRegistry.h"
+#include "monotonicClock.h"
+#include "processCpu.h"
+#include "simulatorProcess.h"
+
+namespace {
+
+constexpr int silentAcquisitionMs = 3000;
+
+// The simulator with these options and a fresh streamer connected to it (or
+// not, for a greeting that never comes): the first connect of a streamer
+// fixes its address.
+bool instrument(kovrabench::SimulatorProcess& simulator, const std::vector<std::string>& options,
+                benchmark::State& state) {
+    kovra_stop();
+    kovra::discardStreamer();
+    if (!simulator.start(options)) {
+        state.SkipWithError(simulator.error().c_str());
+        return false;
+    }
+    return true;
+}
+
+void report(benchmark::State& state, double share, std::int64_t beginNs) {
+    state.SetIterationTime(kovrabench::secondsBetween(beginNs, kovrabench::monotonicNs()));
+    state.counters["core_fraction"] = share;
+}
+
+void silentAcquisition(benchmark::State& state) {
+    kovrabench::SimulatorProcess simulator;
+    if (!instrument(simulator, {"--silent"}, state)) return;
+    if (kovra_connect(simulator.address().c_str()) != 0) {
+        state.SkipWithError("no connection to the simulator");
+        return;
+    }
+    void* error = kovra_createEvent();
+    for (auto _ : state) {
+        if (kovra_start(1, 4096, 0, 0, 0, nullptr, nullptr, nullptr, error, nullptr) != 0) {
+            state.SkipWithError("kovra_start failed");
+            break;
+        }
+        // Past the start: the loop now waits for data that never come.
+        kovra_waitForEvent(error, 200);
+        const std::int64_t begin = kovrabench::monotonicNs();
+        const kovrabench::CoreShare share;
+        const bool ended = kovra_waitForEvent(error, silentAcquisitionMs) == 0;
+        report(state, share.sinceStart(), begin);
+        kovra_stop();
+        if (ended) state.SkipWithError("the acquisition ended early");
+    }
+    kovra_destroyEvent(error);
+    kovra::discardStreamer();
+}
+
+void unansweredCommand(benchmark::State& state) {
+    kovrabench::SimulatorProcess simulator;
+    if (!instrument(simulator, {"--reply", "none"}, state)) return;
+    if (kovra_connect(simulator.address().c_str()) != 0) {
+        state.SkipWithError("no connection to the simulator");
+        return;
+    }
+    for (auto _ : state) {
+        char reply[64];
+        const std::int64_t begin = kovrabench::monotonicNs();
+        const kovrabench::CoreShare share;
+        const int result = kovra_sendCommand("valves 1 2 3\r\n", reply, sizeof reply);
+        report(state, share.sinceStart(), begin);
+        if (result != 3) state.SkipWithError("the command did not time out");
+    }
+    kovra::discardStreamer();
+}
+
+void greetingWait(benchmark::State& state) {
+    kovrabench::SimulatorProcess simulator;
+    if (!instrument(simulator, {"--greeting", "none"}, state)) return;
+    for (auto _ : state) {
+        const std::int64_t begin = kovrabench::monotonicNs();
+        const kovrabench::CoreShare share;
+        const int result = kovra_connect(simulator.address().c_str());
+        report(state, share.sinceStart(), begin);
+        if (result != 2) state.SkipWithError("the greeting wait did not time out");
+    }
+    kovra::discardStreamer();
+}
+
+}  // namespace
+
+BENCHMARK(silentAcquisition)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(unansweredCommand)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(greetingWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

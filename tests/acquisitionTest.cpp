@@ -15,6 +15,7 @@
 #include "api/kovraDataStreamer.h"
 #include "logCapture.h"
 #include "spcFile.h"
+#include "acquisitionFixture.h"
 #include "streamerFixture.h"
 
 using kovrasim::Behaviour;
@@ -26,23 +27,8 @@ namespace {
 
 constexpr int eventWaitMs = 10000;
 
-class AcquisitionTest : public kovratest::StreamerFixture {
+class AcquisitionTest : public kovratest::AcquisitionFixture {
 protected:
-    void SetUp() override {
-        StreamerFixture::SetUp();
-        for (void*& event : events) {
-            event = kovra_createEvent();
-            ASSERT_NE(event, nullptr);
-        }
-        directory = std::filesystem::temp_directory_path() / ("kovraAcq" + std::to_string(::getpid()));
-        std::filesystem::create_directories(directory);
-    }
-    void TearDown() override {
-        StreamerFixture::TearDown();
-        for (void* event : events) kovra_destroyEvent(event);
-        std::filesystem::remove_all(directory);
-    }
-
     void behave(const std::function<void(Behaviour&)>& change) {
         Behaviour behaviour;
         change(behaviour);
@@ -53,20 +39,12 @@ protected:
         return kovra_start(scans, points, 0, 0, files, scanEvent(), coaddEvent(), filesEvent(), errorEvent(),
                            file.empty() ? nullptr : file.c_str());
     }
-    void* scanEvent() { return events[0]; }
-    void* coaddEvent() { return events[1]; }
-    void* filesEvent() { return events[2]; }
-    void* errorEvent() { return events[3]; }
-    bool waitFor(void* event, int ms = eventWaitMs) { return kovra_waitForEvent(event, ms) == 0; }
-    bool isSet(void* event) { return kovra_waitForEvent(event, 0) == 0; }
+    static bool waitFor(void* event, int ms = eventWaitMs) { return AcquisitionFixture::waitFor(event, ms); }
     int startCommands() {
         const std::vector<std::string> all = simulator.commands();
         return static_cast<int>(std::count_if(all.begin(), all.end(),
                                               [](const std::string& c) { return c.rfind("start ", 0) == 0; }));
     }
-
-    void* events[4] = {};
-    std::filesystem::path directory;
 };
 
 struct CalibrationCase {
@@ -107,7 +85,7 @@ TEST_F(AcquisitionTest, ThreeFilesEndByThemselvesAndTheFileHoldsWhatWasFetched) 
     behave([](Behaviour& b) { b.stream.scanIntervalMs = 150; });  // paced: every fetch sees its own
     connect();
     const std::string path = (directory / "three.spc").string();
-    const std::wstring widePath(path.begin(), path.end());
+    const std::wstring widePath = wide(directory / "three.spc");
     ASSERT_EQ(start(1, 1024, 3, widePath), 0);
 
     std::vector<std::vector<double>> fetched;

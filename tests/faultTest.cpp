@@ -30,6 +30,7 @@
 #include "processCounts.h"
 #include "simulatorProcess.h"
 #include "spcFile.h"
+#include "acquisitionFixture.h"
 #include "streamerFixture.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -77,36 +78,14 @@ struct RunRecord {
     std::map<int, std::vector<double>> interferograms;
 };
 
-class FaultTest : public kovratest::StreamerFixture {
+class FaultTest : public kovratest::AcquisitionFixture {
 protected:
-    void SetUp() override {
-        StreamerFixture::SetUp();
-        for (void*& event : events) {
-            event = kovra_createEvent();
-            ASSERT_NE(event, nullptr);
-        }
-        directory = std::filesystem::temp_directory_path() / ("kovraFault" + std::to_string(::getpid()));
-        std::filesystem::create_directories(directory);
-    }
-    void TearDown() override {
-        StreamerFixture::TearDown();
-        for (void* event : events) kovra_destroyEvent(event);
-        std::filesystem::remove_all(directory);
-    }
-
     void behave(const std::function<void(StreamBehaviour&)>& fault) {
         Behaviour behaviour;
         behaviour.stream.scanIntervalMs = pacedScanIntervalMs;
         fault(behaviour.stream);
         simulator.setBehaviour(behaviour);
     }
-    void resetEvents() {
-        for (void* event : events) kovra_resetEvent(event);
-    }
-    void* coaddEvent() { return events[0]; }
-    void* filesEvent() { return events[1]; }
-    void* errorEvent() { return events[2]; }
-    bool isSet(void* event) { return kovra_waitForEvent(event, 0) == 0; }
 
     // Starts a run and fetches each interferogram on its coadd event until the
     // files or the error event, for at most limitMs.
@@ -135,13 +114,6 @@ protected:
         return record;
     }
 
-    static std::wstring wide(const std::filesystem::path& path) {
-        const std::string text = path.string();
-        return std::wstring(text.begin(), text.end());
-    }
-
-    void* events[3] = {};
-    std::filesystem::path directory;
 };
 
 // ---------------------------------------------------------------------------

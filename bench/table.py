@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Turns the benchmarks' JSON (bench/results/*.json) into one table of ratios
+with their targets and a pass/miss mark, in Markdown.
+
+Usage: bench/table.py RESULTS_DIR
+"""
+import json
+import os
+import sys
+
+
+def load(directory, name):
+    path = os.path.join(directory, name + ".json")
+    if not os.path.exists(path):
+        return None
+    with open(path) as stream:
+        return json.load(stream)
+
+
+def entry(data, run_name, aggregate="median"):
+    """The median of a repeated benchmark, or the single run of one that ran once."""
+    if data is None:
+        return None
+    single = None
+    for bench in data.get("benchmarks", []):
+        if bench.get("run_name") != run_name:
+            continue
+        if bench.get("error_occurred"):
+            return {"error": bench.get("error_message", "error")}
+        if bench.get("run_type") == "aggregate":
+            if bench.get("aggregate_name") == aggregate:
+                return bench
+        else:
+            single = bench
+    return single
+
+
+def microseconds(bench):
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[bench["time_unit"]]
+    return bench["real_time"] * scale
+
+
+rows = []
+
+
+def row(figure, value, target, passed):
+    mark = "info" if passed is None else ("pass" if passed else "**miss**")
+    rows.append((figure, value, target, mark))
+
+
+def missing(figure, bench):
+    reason = bench.get("error") if isinstance(bench, dict) and "error" in bench else "not run"
+    row(figure, "— (" + reason + ")", "", False)
+
+
+def frame_processing(data):
+    for q in (1024, 4096, 16384, 32768):
+        process = entry(data, "processFrame/q:%d/repeats:5/manual_time" % q)
+        copy = entry(data, "memcpyFrame/q:%d/repeats:5/manual_time" % q)
+        figure = "Frame processing, q = %d: swap, split, both halves / memcpy of the frame" % q
+        if not process or not copy or "error" in process or "error" in copy:
+            missing(figure, process or copy)
+            continue
+        ratio = microseconds(process) / microseconds(copy)
+        per_point = microseconds(process) * 1000.0 / (2 * q)
+        value = "%.1fx (%.2f ns/point; %.1f us against %.2f us)" % (
+            ratio, per_point, microseconds(process), microseconds(copy))
+        if q == 32768:
+            row(figure, value, "<= 10x", ratio <= 10.0)
+        else:
+            row(figure, value, "—", None)
+
+
+def simple_ratio(data, figure, numerator, denominator):
+    top = entry(data, numerator)
+    bottom = entry(data, denominator)
+    if not top or not bottom or "error" in top or "error" in bottom:
+        missing(figure, top or bottom)
+        return
+    ratio = microseconds(top) / microseconds(bottom)
+    row(figure, "%.2fx (%.1f us against %.1f us)" % (ratio, microseconds(top), microseconds(bottom)), "—", None)
+
+
+def end_to_end(data):
+    for q in (1024, 32768):
+        bench = entry(data, "endToEnd/q:%d/iterations:1/manual_time" % q)
+        figure = "End to end, q = %d: library / raw client, reads <= 1000 bytes" % q
+        if not bench or "error" in bench:
+            missing(figure, bench)
+            continue
+        row(figure, "%.2f (%.0f/s against %.0f/s)" % (
+            bench["ratio_to_raw1000"], bench["library_per_s"], bench["raw1000_per_s"]),
+            ">= 0.90", bench["ratio_to_raw1000"] >= 0.90)
+        row("End to end, q = %d: library / raw client, large reads" % q, "%.2f (%.0f/s against %.0f/s)" % (
+            bench["ratio_to_rawLarge"], bench["library_per_s"], bench["rawLarge_per_s"]), "—", None)
+        row("End to end, q = %d: library / raw client with the receive's readiness check and a host event" % q,
+            "%.2f (%.0f/s; with the check alone %.0f/s)" % (
+                bench["ratio_to_raw1000CheckedEvent"], bench["raw1000CheckedEvent_per_s"],
+                bench["raw1000Checked_per_s"]), "—", None)
+
+
+def latency(data, note=""):
+    for q in (1024, 32768):
+        bench = entry(data, "coaddLatency/q:%d/iterations:1/manual_time" % q)
+        figure = "Coadd latency%s, q = %d: median library / raw client" % (note, q)
+        if not bench or "error" in bench:
+            missing(figure, bench)
+            continue
+        row(figure, "%.2fx (%.0f us against %.0f us)" % (
+            bench["ratio_median"], bench["library_median_us"], bench["raw1000_median_us"]),
+            "<= 1.5x", bench["ratio_median"] <= 1.5)
+        row("Coadd latency%s, q = %d: 99th percentile" % (note, q), "%.0f us against %.0f us (%.2fx)" % (
+            bench["library_p99_us"], bench["raw1000_p99_us"], bench["ratio_p99"]), "—", None)
+
+
+def waiting(data):
+    for name, figure in (("silentAcquisition", "an acquisition, the instrument sends nothing"),
+                         ("unansweredCommand", "a command, no reply comes (5 s)"),
+                         ("greetingWait", "the greeting wait, no greeting comes (10 s)")):
+        bench = entry(data, name + "/iterations:1/manual_time")
+        figure = "Waiting cost: " + figure
+        if not bench or "error" in bench:
+            missing(figure, bench)
+            continue
+        share = bench["core_fraction"]
+        row(figure, "%.4f%% of a core" % (100.0 * share), "< 0.1%", share < 0.001)
+
+
+def allocations(data):
+    for file, note in ((0, "no file"), (1, "with an SPC file")):
+        bench = entry(data, "allocationsPerFrame/file:%d/iterations:1/manual_time" % file)
+        figure = "Heap allocations per frame after the first (%s)" % note
+        if not bench or "error" in bench:
+            missing(figure, bench)
+            continue
+        row(figure, "%g (%d in %d frames)" % (
+            bench["allocations_per_frame"], bench["allocations"], bench["frames"]), "0",
+            bench["allocations"] == 0)
+
+
+def logging(data):
+    for q in (1024, 32768):
+        bench = entry(data, "loggingShareOfAFrame/q:%d/iterations:1/manual_time" % q)
+        figure = "Logging without a listener, q = %d: share of a frame" % q
+        if not bench or "error" in bench:
+            missing(figure, bench)
+            continue
+        row(figure, "%.2f%% (%.0f lines x %.0f ns in %.0f us)" % (
+            100.0 * bench["share_of_frame"], bench["lines_per_frame"], bench["call_ns"], bench["frame_us"]),
+            "< 5%", bench["share_of_frame"] < 0.05)
+
+
+def main():
+    directory = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "results")
+    frame_processing(load(directory, "frameProcessing"))
+    simple_ratio(load(directory, "fetch"), "Fetch: kovra_getData of 65,536 values / memcpy of 512 KiB",
+                 "getData/repeats:5", "memcpyValues/repeats:5")
+    simple_ratio(load(directory, "spcWrite"),
+                 "SPC write of one subfile (65,536 values, flushed) / fwrite + fflush of its bytes",
+                 "multifileWrite/repeats:5/manual_time", "plainWrite/repeats:5/manual_time")
+    end_to_end(load(directory, "endToEnd"))
+    latency(load(directory, "latency"))
+    unprivileged = load(directory, "latencyWithoutRealTime")
+    if unprivileged is not None:
+        latency(unprivileged, " (worker without real-time priority)")
+    waiting(load(directory, "waitingCost"))
+    allocations(load(directory, "allocation"))
+    logging(load(directory, "logging"))
+
+    print("| figure | measured | target | |")
+    print("|---|---|---|---|")
+    for figure, value, target, mark in rows:
+        print("| %s | %s | %s | %s |" % (figure, value, target, mark))
+    misses = sum(1 for r in rows if r[3] == "**miss**")
+    print()
+    print("%d figures with a target, %d missed." % (sum(1 for r in rows if r[3] != "info"), misses))
+
+
+if __name__ == "__main__":
+    main()

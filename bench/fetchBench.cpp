@@ -1,18 +1,25 @@
 // Fetch: kovra_getData of the 65,536 values of the largest frame, against
-// memcpy of the same 512 KiB in the same run. The interferogram is acquired
-// once beforehand, from the simulator in this process; it sends nothing while
-// the fetches are timed.
+// memcpy of the same 512 KiB into the same destination in the same run. The
+// two alternate within every round; the ratio is the median of the rounds'
+// ratios. The copy's source is 64-byte aligned and half a page away from the
+// destination's place in its page, the copy's best case. The interferogram is
+// acquired once beforehand, from the simulator in this process; it sends
+// nothing while the fetches are timed.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "api/kovraDataStreamer.h"
 #include "instrumentSimulator.h"
+#include "monotonicClock.h"
+#include "statistics.h"
 
 namespace {
 
 constexpr unsigned fetchedValues = 65536;
+constexpr std::size_t fetchedBytes = fetchedValues * sizeof(double);
 
 // An instrument, a connection and one stored interferogram of q = 32768 for
 // the life of the program.
@@ -34,37 +41,44 @@ bool interferogramStored() {
     return stored;
 }
 
-void getData(benchmark::State& state) {
+void fetch(benchmark::State& state) {
     if (!interferogramStored()) {
         state.SkipWithError("no interferogram could be acquired");
         return;
     }
     std::vector<double> buffer(fetchedValues);
+    const auto destinationInPage = reinterpret_cast<std::uintptr_t>(buffer.data()) % 4096;
+    std::vector<unsigned char> sourceBlock(fetchedBytes + 8192, 0x3F);
+    const std::uintptr_t sourceInPage = ((destinationInPage + 2048) % 4096) & ~std::uintptr_t{63};
+    const std::uintptr_t blockInPage = reinterpret_cast<std::uintptr_t>(sourceBlock.data()) % 4096;
+    const unsigned char* const source = sourceBlock.data() + (sourceInPage + 4096 - blockInPage) % 4096;
     int number = 0;
     int timestamp = 0;
+    std::vector<double> fetchNs, copyNs, ratios;
     for (auto _ : state) {
-        if (kovra_getData(buffer.data(), fetchedValues, &number, &timestamp) != 0) {
+        std::int64_t begin = kovrabench::monotonicNs();
+        const int result = kovra_getData(buffer.data(), fetchedValues, &number, &timestamp);
+        benchmark::ClobberMemory();
+        const double fetched = static_cast<double>(kovrabench::monotonicNs() - begin);
+        begin = kovrabench::monotonicNs();
+        std::memcpy(buffer.data(), source, fetchedBytes);
+        benchmark::ClobberMemory();
+        const double copied = static_cast<double>(kovrabench::monotonicNs() - begin);
+        if (result != 0) {
             state.SkipWithError("kovra_getData failed");
             return;
         }
-        benchmark::ClobberMemory();
+        state.SetIterationTime(fetched * 1e-9);
+        fetchNs.push_back(fetched);
+        copyNs.push_back(copied);
+        ratios.push_back(fetched / copied);
     }
     benchmark::DoNotOptimize(buffer.data());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fetchedValues * sizeof(double));
-}
-
-void memcpyValues(benchmark::State& state) {
-    std::vector<double> source(fetchedValues, 1.5);
-    std::vector<double> buffer(fetchedValues);
-    for (auto _ : state) {
-        std::memcpy(buffer.data(), source.data(), fetchedValues * sizeof(double));
-        benchmark::ClobberMemory();
-    }
-    benchmark::DoNotOptimize(buffer.data());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fetchedValues * sizeof(double));
+    state.counters["getData_us"] = kovrabench::median(fetchNs) / 1000.0;
+    state.counters["memcpy_us"] = kovrabench::median(copyNs) / 1000.0;
+    state.counters["ratio_to_memcpy"] = kovrabench::median(ratios);
 }
 
 }  // namespace
 
-BENCHMARK(getData)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(memcpyValues)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(fetch)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMicrosecond);

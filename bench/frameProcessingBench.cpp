@@ -1,7 +1,9 @@
 // Frame processing: the byte-order swap, the split and the two-channel
 // processing of one whole frame, against memcpy of the same frame bytes in the
-// same run. Only the work is timed: putting the frame's network-order bytes
-// back before each round (the swap works in place) is not.
+// same run. The two alternate within every round, so that both see the same
+// machine (the machines are shared and their speed drifts); the ratio is the
+// median of the rounds' ratios. Only the work is timed: putting the frame's
+// network-order bytes back before each round is not.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,59 +11,60 @@
 
 #include "frameWork.h"
 #include "monotonicClock.h"
+#include "statistics.h"
 
 namespace {
 
-void setFrameCounters(benchmark::State& state, const kovrabench::FrameWork& work) {
-    state.counters["points"] = static_cast<double>(2 * work.pairsPerHalf());
-    state.counters["frameBytes"] = static_cast<double>(work.frameBytes());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(work.frameBytes()));
-}
+// Several copies per timed stretch, so that the clock's own cost does not
+// count against the small frames.
+constexpr int copiesPerRound = 16;
 
-void processFrame(benchmark::State& state) {
+void frameProcessing(benchmark::State& state) {
     kovrabench::FrameWork work(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        work.loadFrame();
-        benchmark::ClobberMemory();
-        const std::int64_t begin = kovrabench::monotonicNs();
-        work.processFrame();
-        benchmark::ClobberMemory();
-        state.SetIterationTime(kovrabench::secondsBetween(begin, kovrabench::monotonicNs()));
-    }
-    benchmark::DoNotOptimize(work.interferogram()[0]);
-    setFrameCounters(state, work);
-}
-
-// The ceiling: copying the frame's bytes once, from the receive buffer into
-// another buffer of the same alignment. Several copies per timed round, so the
-// clock's own cost does not count against the small frames.
-void memcpyFrame(benchmark::State& state) {
-    kovrabench::FrameWork work(static_cast<int>(state.range(0)));
-    constexpr int copiesPerRound = 16;
     const std::size_t bytes = work.frameBytes();
     std::vector<unsigned char> destination(bytes + 64);
     unsigned char* const target = destination.data() + (64 - reinterpret_cast<std::uintptr_t>(destination.data()) % 64);
-    const unsigned char* const source = work.receiveBuffer();
+    std::vector<double> processNs, copyNs, ratios;
     for (auto _ : state) {
         work.loadFrame();
         benchmark::ClobberMemory();
-        const std::int64_t begin = kovrabench::monotonicNs();
+        std::int64_t begin = kovrabench::monotonicNs();
+        work.processFrame();
+        benchmark::ClobberMemory();
+        const double process = static_cast<double>(kovrabench::monotonicNs() - begin);
+
+        work.loadFrame();
+        benchmark::ClobberMemory();
+        begin = kovrabench::monotonicNs();
         for (int copy = 0; copy < copiesPerRound; ++copy) {
-            std::memcpy(target, source, bytes);
+            std::memcpy(target, work.receiveBuffer(), bytes);
             benchmark::ClobberMemory();
         }
-        state.SetIterationTime(kovrabench::secondsBetween(begin, kovrabench::monotonicNs()) / copiesPerRound);
-    }
-    setFrameCounters(state, work);
-}
+        const double copy = static_cast<double>(kovrabench::monotonicNs() - begin) / copiesPerRound;
 
-void pairsPerHalf(benchmark::internal::Benchmark* benchmark) {
-    for (int q : {1024, 4096, 16384, 32768}) benchmark->Arg(q);
-    benchmark->ArgName("q")->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+        state.SetIterationTime(process * 1e-9);
+        processNs.push_back(process);
+        copyNs.push_back(copy);
+        ratios.push_back(process / copy);
+    }
+    benchmark::DoNotOptimize(work.interferogram()[0]);
+    const double points = 2.0 * work.pairsPerHalf();
+    state.counters["points"] = points;
+    state.counters["frameBytes"] = static_cast<double>(bytes);
+    state.counters["process_us"] = kovrabench::median(processNs) / 1000.0;
+    state.counters["memcpy_us"] = kovrabench::median(copyNs) / 1000.0;
+    state.counters["ns_per_point"] = kovrabench::median(processNs) / points;
+    state.counters["ratio_to_memcpy"] = kovrabench::median(ratios);
 }
 
 }  // namespace
 
-BENCHMARK(processFrame)->Apply(pairsPerHalf);
-BENCHMARK(memcpyFrame)->Apply(pairsPerHalf);
+BENCHMARK(frameProcessing)
+    ->ArgName("q")
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Arg(32768)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Unit(benchmark::kMicrosecond);

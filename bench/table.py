@@ -55,30 +55,26 @@ def missing(figure, bench):
 
 def frame_processing(data):
     for q in (1024, 4096, 16384, 32768):
-        process = entry(data, "processFrame/q:%d/repeats:5/manual_time" % q)
-        copy = entry(data, "memcpyFrame/q:%d/repeats:5/manual_time" % q)
+        bench = entry(data, "frameProcessing/q:%d/min_time:1.000/manual_time" % q)
         figure = "Frame processing, q = %d: swap, split, both halves / memcpy of the frame" % q
-        if not process or not copy or "error" in process or "error" in copy:
-            missing(figure, process or copy)
+        if not bench or "error" in bench:
+            missing(figure, bench)
             continue
-        ratio = microseconds(process) / microseconds(copy)
-        per_point = microseconds(process) * 1000.0 / (2 * q)
+        ratio = bench["ratio_to_memcpy"]
         value = "%.1fx (%.2f ns/point; %.1f us against %.2f us)" % (
-            ratio, per_point, microseconds(process), microseconds(copy))
+            ratio, bench["ns_per_point"], bench["process_us"], bench["memcpy_us"])
         if q == 32768:
             row(figure, value, "<= 10x", ratio <= 10.0)
         else:
             row(figure, value, "—", None)
 
 
-def simple_ratio(data, figure, numerator, denominator):
-    top = entry(data, numerator)
-    bottom = entry(data, denominator)
-    if not top or not bottom or "error" in top or "error" in bottom:
-        missing(figure, top or bottom)
+def interleaved_ratio(data, figure, run_name, measured, ceiling, ratio):
+    bench = entry(data, run_name)
+    if not bench or "error" in bench:
+        missing(figure, bench)
         return
-    ratio = microseconds(top) / microseconds(bottom)
-    row(figure, "%.2fx (%.1f us against %.1f us)" % (ratio, microseconds(top), microseconds(bottom)), "—", None)
+    row(figure, "%.2fx (%.1f us against %.1f us)" % (bench[ratio], bench[measured], bench[ceiling]), "—", None)
 
 
 def end_to_end(data):
@@ -153,11 +149,11 @@ def logging(data):
 def main():
     directory = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "results")
     frame_processing(load(directory, "frameProcessing"))
-    simple_ratio(load(directory, "fetch"), "Fetch: kovra_getData of 65,536 values / memcpy of 512 KiB",
-                 "getData/repeats:5", "memcpyValues/repeats:5")
-    simple_ratio(load(directory, "spcWrite"),
-                 "SPC write of one subfile (65,536 values, flushed) / fwrite + fflush of its bytes",
-                 "multifileWrite/repeats:5/manual_time", "plainWrite/repeats:5/manual_time")
+    interleaved_ratio(load(directory, "fetch"), "Fetch: kovra_getData of 65,536 values / memcpy of 512 KiB",
+                      "fetch/min_time:1.000/manual_time", "getData_us", "memcpy_us", "ratio_to_memcpy")
+    interleaved_ratio(load(directory, "spcWrite"),
+                      "SPC write of one subfile (65,536 values, flushed) / fwrite + fflush of its bytes",
+                      "spcWrite/min_time:2.000/manual_time", "writer_us", "fwrite_us", "ratio_to_fwrite")
     end_to_end(load(directory, "endToEnd"))
     latency(load(directory, "latency"))
     unprivileged = load(directory, "latencyWithoutRealTime")

@@ -37,9 +37,12 @@ std::ostream& operator<<(std::ostream& out, const SampleCase& c) { return out <<
 // outside int32 (a tiny first channel against a huge second one).
 const SampleCase sampleCases[] = {
     {"instrumentRange", 70000, 5000, 3000},
-    {"justExactForAWholeHalf", 1 << 19, 1 << 19, 32768},
+    {"exactForAWholeHalf", 1 << 18, 1 << 18, 32768},
+    {"nearTheExactLimit", 1 << 19, 1 << 19, 32768},
     {"roundedSums", 1 << 20, 1 << 20, 32768},
     {"fullRange", 2147483647, 2147483647, 2000},
+    // x^2 sums exactly, x * y does not: the bound on y has to tell.
+    {"moderateFirstHugeSecond", 1 << 20, 2147483647, 2000},
     {"lineFarBeyondInt32", 30, 2147483647, 2000},
 };
 

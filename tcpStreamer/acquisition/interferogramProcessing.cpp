@@ -8,11 +8,12 @@
 // changes: they run in several independent lanes, which the compiler
 // vectorises (a single running sum is one long chain of dependent additions,
 // and GCC does not reorder a double sum by itself). Lanes give exactly the
-// index-order sums whenever no partial sum is rounded, which holds when the
-// sums of x^2 and of y^2 stay below 2^53: every product and every partial sum
-// is then an integer that a double holds exactly, in any order. Samples of up
-// to 2^19 in magnitude always meet that for a whole half of 32768; a fit whose
-// sums come out larger is summed again in index order.
+// index-order sums whenever no partial sum is rounded: with integer samples
+// every product and every partial sum is then an integer that a double holds
+// exactly, in any order. The lanes carry what it takes to tell (exactSums);
+// samples of up to 2^18 in magnitude always pass for a whole half of 32768
+// (the instrument's stay far below), and a fit that does not pass is summed
+// again in index order.
 #include "acquisition/interferogramProcessing.h"
 
 #include <algorithm>
@@ -129,8 +130,11 @@ void accumulate(Sums& sums, const std::int32_t* x, const std::int32_t* y, int fr
     }
 }
 
-// The same sums, and the sum of y^2 that tells whether they are exact, in
-// sumLanes independent running sums per quantity.
+// The same sums in sumLanes independent running sums per quantity, and a bound
+// on the magnitude of the samples of y (their bits ORed together, each sample
+// first folded to |y| or |y| - 1), which with the sum of x^2 tells whether the
+// sums are exact. The bound costs integer operations, which the processor runs
+// beside the double additions that limit this loop.
 constexpr int sumLanes = 4;
 constexpr double exactLimit = 9007199254740992.0;  // 2^53
 
@@ -138,9 +142,14 @@ struct LaneSums {
     double x[sumLanes] = {};
     double xx[sumLanes] = {};
     double y[sumLanes] = {};
-    double yy[sumLanes] = {};
     double xy[sumLanes] = {};
+    std::uint32_t yBits[sumLanes] = {};
+    std::int64_t count = 0;  // samples summed
 };
+
+inline std::uint32_t foldedMagnitude(std::int32_t sample) {
+    return static_cast<std::uint32_t>(sample ^ (sample >> 31));  // |sample|, or |sample| - 1 when negative
+}
 
 void accumulateInLanes(LaneSums& total, const std::int32_t* x, const std::int32_t* y, int from, int to) {
     LaneSums sums = total;  // a local copy stays in registers
@@ -152,8 +161,8 @@ void accumulateInLanes(LaneSums& total, const std::int32_t* x, const std::int32_
             sums.x[lane] += xi;
             sums.xx[lane] += xi * xi;
             sums.y[lane] += yi;
-            sums.yy[lane] += yi * yi;
             sums.xy[lane] += xi * yi;
+            sums.yBits[lane] |= foldedMagnitude(y[i + lane]);
         }
     }
     for (int lane = 0; i < to; ++i, ++lane) {
@@ -162,26 +171,36 @@ void accumulateInLanes(LaneSums& total, const std::int32_t* x, const std::int32_
         sums.x[lane] += xi;
         sums.xx[lane] += xi * xi;
         sums.y[lane] += yi;
-        sums.yy[lane] += yi * yi;
         sums.xy[lane] += xi * yi;
+        sums.yBits[lane] |= foldedMagnitude(y[i]);
     }
+    sums.count += to > from ? to - from : 0;
     total = sums;
 }
 
-// The lanes' sums, when they are exactly the index-order sums. The squares are
-// never negative, so a total below 2^53 means that no product and no partial
-// sum on the way (in any order) reached 2^53, where rounding begins: every
-// addition was exact. |x * y| and every partial sum of the products are
-// bounded by the square root of (sum of x^2) * (sum of y^2) (Cauchy-Schwarz),
-// and the sums of x and y by far less, so those are exact too.
+// The lanes' sums, when they are exactly the index-order sums: when no product
+// and no partial sum on the way (in any order) reaches 2^53, where rounding
+// begins, every operation was exact.
+//  - The squares are never negative, so a computed sum of x^2 below 2^53 means
+//    that none of its products or partial sums reached 2^53 (rounding is
+//    monotonic and 2^53 is a double): it is exact, and |x| <= sqrt(sum x^2).
+//  - |y| <= Y, the bound from the ORed bits. Then |x * y| and every partial
+//    sum of the products are at most Y * sum |x| <= Y * sqrt(m * sum x^2)
+//    (Cauchy-Schwarz, m samples summed); the partial sums of x are at most
+//    sqrt(m * sum x^2), those of y at most m * Y.
+// The test keeps a factor of two to the limit, so that its own rounding
+// cannot matter.
 bool exactSums(const LaneSums& lanes, Sums& sums) {
     double xx = 0.0;
-    double yy = 0.0;
+    std::uint32_t yBits = 0;
     for (int lane = 0; lane < sumLanes; ++lane) {
         xx += lanes.xx[lane];
-        yy += lanes.yy[lane];
+        yBits |= lanes.yBits[lane];
     }
-    if (!(xx < exactLimit && yy < exactLimit)) {
+    const double m = static_cast<double>(lanes.count);
+    const double yBound = static_cast<double>(yBits) + 1.0;
+    const double halfLimit = exactLimit / 2.0;
+    if (!(xx < exactLimit && yBound * std::sqrt(m * xx) < halfLimit && m * yBound < halfLimit)) {
         return false;
     }
     Sums total;

@@ -19,12 +19,28 @@ namespace {
 // count against the small frames.
 constexpr int copiesPerRound = 16;
 
+// The processor's clock as a chain of dependent additions runs it, in GHz: on
+// a shared virtual machine it changes from minute to minute, and the
+// processing (bound by the processor) slows with it while the copy (bound by
+// memory) hardly does. Reported beside the ratio.
+double additionChainGhz() {
+    constexpr long additions = 100'000'000;
+    long value = 0;
+    const std::int64_t begin = kovrabench::monotonicNs();
+    for (long i = 0; i < additions; ++i) {
+        value += i;
+        asm volatile("" : "+r"(value));  // kept in a register, never folded away
+    }
+    return static_cast<double>(additions) / static_cast<double>(kovrabench::monotonicNs() - begin);
+}
+
 void frameProcessing(benchmark::State& state) {
     kovrabench::FrameWork work(static_cast<int>(state.range(0)));
     const std::size_t bytes = work.frameBytes();
     std::vector<unsigned char> destination(bytes + 64);
     unsigned char* const target = destination.data() + (64 - reinterpret_cast<std::uintptr_t>(destination.data()) % 64);
     std::vector<double> processNs, copyNs, ratios;
+    const double ghzBefore = additionChainGhz();
     for (auto _ : state) {
         work.loadFrame();
         benchmark::ClobberMemory();
@@ -55,6 +71,7 @@ void frameProcessing(benchmark::State& state) {
     state.counters["memcpy_us"] = kovrabench::median(copyNs) / 1000.0;
     state.counters["ns_per_point"] = kovrabench::median(processNs) / points;
     state.counters["ratio_to_memcpy"] = kovrabench::median(ratios);
+    state.counters["addition_chain_GHz"] = (ghzBefore + additionChainGhz()) / 2.0;
 }
 
 }  // namespace

@@ -61,8 +61,9 @@ def frame_processing(data):
             missing(figure, bench)
             continue
         ratio = bench["ratio_to_memcpy"]
-        value = "%.1fx (%.2f ns/point; %.1f us against %.2f us)" % (
-            ratio, bench["ns_per_point"], bench["process_us"], bench["memcpy_us"])
+        value = "%.1fx (%.2f ns/point; %.1f us against %.2f us; clock %.1f GHz)" % (
+            ratio, bench["ns_per_point"], bench["process_us"], bench["memcpy_us"],
+            bench.get("addition_chain_GHz", 0.0))
         if q == 32768:
             row(figure, value, "<= 10x", ratio <= 10.0)
         else:

@@ -157,9 +157,9 @@ def main():
                       "spcWrite/min_time:2.000/manual_time", "writer_us", "fwrite_us", "ratio_to_fwrite")
     end_to_end(load(directory, "endToEnd"))
     latency(load(directory, "latency"))
-    unprivileged = load(directory, "latencyWithoutRealTime")
+    unprivileged = load(directory, "latencyUnprivileged")
     if unprivileged is not None:
-        latency(unprivileged, " (worker without real-time priority)")
+        latency(unprivileged, " (host without the privilege to raise the worker)")
     waiting(load(directory, "waitingCost"))
     allocations(load(directory, "allocation"))
     logging(load(directory, "logging"))

@@ -40,10 +40,10 @@ private:
 };
 
 // Raises the calling thread to the highest scheduling priority that the
-// system grants it: THREAD_PRIORITY_TIME_CRITICAL on Windows; on POSIX a
-// real-time round-robin policy at its top priority where that is permitted,
-// else the lowest nice value the limits allow. false when nothing could be
-// raised; the thread then simply keeps its priority.
+// system grants it within the normal scheduling class:
+// THREAD_PRIORITY_TIME_CRITICAL on Windows, the lowest nice value that the
+// limits allow on POSIX (never a real-time policy). false when nothing could
+// be raised; the thread then simply keeps its priority.
 bool raiseCallingThreadPriority();
 
 }  // namespace kovra::platform

@@ -32,6 +32,7 @@ set(kovra_posix_only_tests
   simulatorControlTest  # the simulator's control channel, over raw POSIX sockets
   simulatorStreamTest   # the in-process simulator and raw POSIX sockets
   simulatorTest         # the in-process simulator and raw POSIX sockets
+  threadPriorityTest    # nice values and scheduling policies of POSIX threads
   wilReceiveUnlessSetTest  # raw POSIX sockets
   wilTest               # raw POSIX sockets, descriptors (win32/winsockLayerTest.cpp instead)
 )

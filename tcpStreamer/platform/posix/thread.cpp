@@ -1,7 +1,6 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -30,15 +29,13 @@ std::uintptr_t fromPthread(pthread_t thread) {
     return native;
 }
 
-bool raiseToRealTime() {
-    const int policy = SCHED_RR;
-    sched_param parameter{};
-    parameter.sched_priority = sched_get_priority_max(policy);
-    return parameter.sched_priority >= 0 && pthread_setschedparam(pthread_self(), policy, &parameter) == 0;
-}
-
-// Linux keeps a nice value per thread (addressed by its thread id); an
-// unprivileged thread may go down to 20 - RLIMIT_NICE.
+// The worker's priority stands for the top of the normal class, not for a
+// real-time one: a real-time round-robin thread on a shared (virtual) machine
+// wakes the threads it signals two to three times later than a normal one
+// does, so the host would see its events later, not sooner. The strongest
+// normal priority is the lowest nice value. Linux keeps a nice value per
+// thread (addressed by its thread id); an unprivileged thread may go down to
+// 20 - RLIMIT_NICE.
 bool raiseNice() {
 #if defined(__linux__)
     const id_t self = static_cast<id_t>(::syscall(SYS_gettid));
@@ -106,7 +103,7 @@ void* Thread::trampoline(void* self) {
 
 bool raiseCallingThreadPriority() {
     const int saved = errno;
-    const bool raised = raiseToRealTime() || raiseNice();
+    const bool raised = raiseNice();
     errno = saved;
     return raised;
 }

@@ -93,6 +93,8 @@ TEST_P(FastProcessing, CombineGivesTheSampleBySampleResult) {
         const Samples second = randomChannel(n, GetParam().secondSpan);
         if (round % 4 != 0) addBurst(first);
         Samples literalFirst = first;
+        const std::vector<double> expectedWeights =
+            kovratest::literal::blendWeights(kovratest::literal::burstWindow(first, 20000.0), n);
         const std::vector<double> expected = kovratest::literal::combine(literalFirst, second);
 
         std::vector<double> output(static_cast<std::size_t>(n), -7.0);
@@ -100,6 +102,11 @@ TEST_P(FastProcessing, CombineGivesTheSampleBySampleResult) {
         ASSERT_EQ(first, literalFirst) << "mapped first channel, round " << round << " n " << n;
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(bitsOf(output[i]), bitsOf(expected[i])) << "round " << round << " n " << n << " index " << i;
+        // The weights stay behind for a later call that does not recompute
+        // the window: they must be the window's, wherever they were written.
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(bitsOf(kovra::blendWeights[i]), bitsOf(expectedWeights[i]))
+                << "weight, round " << round << " n " << n << " index " << i;
     }
 }
 

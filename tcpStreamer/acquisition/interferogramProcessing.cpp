@@ -14,7 +14,14 @@
 // samples of up to 2^18 in magnitude always pass for a whole half of 32768
 // (the instrument's stay far below), and a fit that does not pass is summed
 // again in index order.
+//
+// The loops that convert between int32 and double, which bound the
+// processing, and the burst searches are built for AVX2 beside the baseline
+// (processorClones.h): the same operations on four doubles or eight samples at
+// a time, with the same results.
 #include "acquisition/interferogramProcessing.h"
+
+#include "acquisition/processorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,17 +64,21 @@ MagnitudeTest magnitudeTest(double threshold) {
 
 inline bool exceeds(std::int32_t sample, std::int32_t limit) { return (sample > limit) | (sample < -limit); }
 
+// The hits are counted, not ORed together: GCC makes hit |= test a chain of
+// three dependent instructions on every vector of samples, and a count one
+// subtraction of the test's mask.
 inline bool blockExceeds(const std::int32_t* samples, std::int32_t limit) {
-    int hit = 0;
+    int hits = 0;
     for (int j = 0; j < searchBlock; ++j) {
-        hit |= exceeds(samples[j], limit);
+        hits += exceeds(samples[j], limit);
     }
-    return hit != 0;
+    return hits != 0;
 }
 
 // First i in [0, n) whose sample exceeds the threshold, or n. Whole blocks are
 // tested without an early exit; only the block with the hit is searched
 // sample by sample.
+KOVRA_AVX2_CLONES
 int firstExceeding(const std::int32_t* channel, int n, const MagnitudeTest& test) {
     if (test.kind != MagnitudeTest::Kind::above) {
         return test.kind == MagnitudeTest::Kind::all ? 0 : n;
@@ -85,6 +96,7 @@ int firstExceeding(const std::int32_t* channel, int n, const MagnitudeTest& test
 }
 
 // Last i with above < i < n whose sample exceeds the threshold, or -1.
+KOVRA_AVX2_CLONES
 int lastExceeding(const std::int32_t* channel, int above, int n, const MagnitudeTest& test) {
     if (test.kind != MagnitudeTest::Kind::above) {
         return test.kind == MagnitudeTest::Kind::all && n - 1 > above ? n - 1 : -1;
@@ -108,6 +120,31 @@ inline int clampIndex(std::int64_t index, int n) {
 void fill(double* weights, int from, int to, double value) {
     for (int i = from; i < to; ++i) {
         weights[i] = value;
+    }
+}
+
+// The sin^2 rise over [from, to), a part of [taperStartIndex, burstStartIndex).
+void writeRisingTaper(double* weights, int from, int to, std::int32_t taperStartIndex,
+                      std::int32_t burstStartIndex) {
+    if (to <= from) {
+        return;
+    }
+    const double k1 = halfPi / static_cast<double>(std::int64_t{burstStartIndex} - taperStartIndex);
+    for (int i = from; i < to; ++i) {
+        const double s = std::sin(static_cast<double>(std::int64_t{i} - taperStartIndex) * k1);
+        weights[i] = s * s;
+    }
+}
+
+// The cos^2 fall over [from, to), a part of [burstEndIndex, taperEndIndex).
+void writeFallingTaper(double* weights, int from, int to, std::int32_t burstEndIndex, std::int32_t taperEndIndex) {
+    if (to <= from) {
+        return;
+    }
+    const double k2 = halfPi / static_cast<double>(std::int64_t{taperEndIndex} - burstEndIndex);
+    for (int i = from; i < to; ++i) {
+        const double c = std::cos(static_cast<double>(std::int64_t{i} - burstEndIndex) * k2);
+        weights[i] = c * c;
     }
 }
 
@@ -151,6 +188,7 @@ inline std::uint32_t foldedMagnitude(std::int32_t sample) {
     return static_cast<std::uint32_t>(sample ^ (sample >> 31));  // |sample|, or |sample| - 1 when negative
 }
 
+KOVRA_AVX2_CLONES
 void accumulateInLanes(LaneSums& total, const std::int32_t* x, const std::int32_t* y, int from, int to) {
     LaneSums sums = total;  // a local copy stays in registers
     int i = from;
@@ -278,21 +316,9 @@ void buildBlendWeights(double* weights, int n, std::int32_t taperStartIndex, std
     const int end = clampIndex(taperEndIndex, n);
 
     fill(weights, 0, rise, 0.0);
-    if (flat > rise) {
-        const double k1 = halfPi / static_cast<double>(std::int64_t{burstStartIndex} - taperStartIndex);
-        for (int i = rise; i < flat; ++i) {
-            const double s = std::sin(static_cast<double>(std::int64_t{i} - taperStartIndex) * k1);
-            weights[i] = s * s;
-        }
-    }
+    writeRisingTaper(weights, rise, flat, taperStartIndex, burstStartIndex);
     fill(weights, flat, fall, 1.0);
-    if (end > fall) {
-        const double k2 = halfPi / static_cast<double>(std::int64_t{taperEndIndex} - burstEndIndex);
-        for (int i = fall; i < end; ++i) {
-            const double c = std::cos(static_cast<double>(std::int64_t{i} - burstEndIndex) * k2);
-            weights[i] = c * c;
-        }
-    }
+    writeFallingTaper(weights, fall, end, burstEndIndex, taperEndIndex);
     fill(weights, end, n, 0.0);
 }
 
@@ -364,6 +390,7 @@ bool wholeHalfStaysInInt32(const std::int32_t* x, const FitSums& fit, double gai
 // has cleared: each sample is mapped (as applyLine's unchecked form does) and
 // blended (as blendChannels does) while it is at hand. restrict: the four
 // arrays never overlap.
+KOVRA_AVX2_CLONES
 void mapAndBlend(std::int32_t* first, const std::int32_t* second, const double* weights, int from, int to,
                  double gain, double offset, double* output) {
     std::int32_t* __restrict x = first;
@@ -377,49 +404,99 @@ void mapAndBlend(std::int32_t* first, const std::int32_t* second, const double* 
     }
 }
 
-// The same where every weight is 0.0: y * 0.0 + m * 1.0 is m exactly (a
-// signed zero added to m changes nothing, and to m = 0 gives +0.0, as m does).
-void mapWhereWeightIsZero(std::int32_t* first, int from, int to, double gain, double offset, double* output) {
+// The same where the weight is 0.0, which is written to the weights too: y *
+// 0.0 + m * 1.0 is m exactly (a signed zero added to m changes nothing, and to
+// m = 0 gives +0.0, as m does).
+KOVRA_AVX2_CLONES
+void mapWhereWeightIsZero(std::int32_t* first, double* weights, int from, int to, double gain, double offset,
+                          double* output) {
     std::int32_t* __restrict x = first;
+    double* __restrict w = weights;
     double* __restrict out = output;
     for (int i = from; i < to; ++i) {
         const auto mapped = static_cast<std::int32_t>(gain * static_cast<double>(x[i]) + offset);
         x[i] = mapped;
+        w[i] = 0.0;
         out[i] = static_cast<double>(mapped);
     }
 }
 
-// And where every weight is 1.0: y * 1.0 + m * 0.0 is y exactly.
-void mapWhereWeightIsOne(std::int32_t* first, const std::int32_t* second, int from, int to, double gain,
-                         double offset, double* output) {
+// And where it is 1.0 (written likewise): y * 1.0 + m * 0.0 is y exactly.
+KOVRA_AVX2_CLONES
+void mapWhereWeightIsOne(std::int32_t* first, const std::int32_t* second, double* weights, int from, int to,
+                         double gain, double offset, double* output) {
     std::int32_t* __restrict x = first;
     const std::int32_t* __restrict y = second;
+    double* __restrict w = weights;
     double* __restrict out = output;
     for (int i = from; i < to; ++i) {
         x[i] = static_cast<std::int32_t>(gain * static_cast<double>(x[i]) + offset);
+        w[i] = 1.0;
         out[i] = static_cast<double>(y[i]);
     }
 }
 
-// Maps and blends a half whose weights buildBlendWeights has just written from
-// the window: when the window's ranges follow each other in order, each index
-// was written once, and the flat parts hold exactly 0.0 and 1.0, so only the
-// tapers need the weights. Otherwise every index takes the full blend.
-void mapAndBlendHalf(std::int32_t* first, const std::int32_t* second, int n, double gain, double offset,
-                     double* output) {
-    const int rise = clampIndex(taperStart, n);
-    const int flat = clampIndex(burstStart, n);
-    const int fall = clampIndex(burstEnd, n);
-    const int end = clampIndex(taperEnd, n);
-    if (!(rise <= flat && flat <= fall && fall <= end)) {
-        mapAndBlend(first, second, blendWeights, 0, n, gain, offset, output);
+// A whole taper's weights depend on its length alone (the angle is the index
+// within the taper times a step given by the length), so those of the last
+// length are kept: the tapers of the usual window then cost no sine or cosine
+// after the first half (the 128 of a window cost about as much as mapping a
+// thousand samples). Only for a taper no longer than the table and written
+// whole, as findBurstWindow's always are; any other is computed as it stands.
+struct TaperTable {
+    std::int64_t length = -1;
+    double weights[taperWidth] = {};
+};
+
+TaperTable risingTable;
+TaperTable fallingTable;
+
+// write is writeRisingTaper or writeFallingTaper; the taper runs over
+// [taperFrom, taperTo), of which [from, to) is written.
+using TaperWriter = void (*)(double* weights, int from, int to, std::int32_t taperFrom, std::int32_t taperTo);
+
+void copyTaper(TaperTable& table, TaperWriter write, double* weights, int from, int to, std::int32_t taperFrom,
+               std::int32_t taperTo) {
+    const std::int64_t length = std::int64_t{taperTo} - taperFrom;
+    if (from != taperFrom || to != taperTo || length > taperWidth) {
+        write(weights, from, to, taperFrom, taperTo);
         return;
     }
-    mapWhereWeightIsZero(first, 0, rise, gain, offset, output);
-    mapAndBlend(first, second, blendWeights, rise, flat, gain, offset, output);
-    mapWhereWeightIsOne(first, second, flat, fall, gain, offset, output);
-    mapAndBlend(first, second, blendWeights, fall, end, gain, offset, output);
-    mapWhereWeightIsZero(first, end, n, gain, offset, output);
+    if (table.length != length) {
+        write(table.weights, 0, to - from, 0, to - from);
+        table.length = length;
+    }
+    std::copy_n(table.weights, to - from, weights + from);
+}
+
+// The ranges of the window cut to [0, n), when they follow each other in
+// order: then buildBlendWeights writes each index once, the flat parts
+// exactly 0.0 and 1.0.
+struct OrderedWindow {
+    int rise = 0;
+    int flat = 0;
+    int fall = 0;
+    int end = 0;
+};
+
+bool orderedWindow(int n, OrderedWindow& window) {
+    window = {clampIndex(taperStart, n), clampIndex(burstStart, n), clampIndex(burstEnd, n), clampIndex(taperEnd, n)};
+    return window.rise <= window.flat && window.flat <= window.fall && window.fall <= window.end;
+}
+
+// Writes the weights of an ordered window (those buildBlendWeights gives) and
+// maps and blends the half in the same pass: the flat parts of the weights are
+// written while the samples are at hand, not in a pass of their own over an
+// array twice the size of a channel. Only the tapers are blended with the
+// weights; the flat parts take what their weights of 0.0 and 1.0 give.
+void weighMapAndBlendHalf(std::int32_t* first, const std::int32_t* second, int n, const OrderedWindow& window,
+                          double gain, double offset, double* output) {
+    copyTaper(risingTable, writeRisingTaper, blendWeights, window.rise, window.flat, taperStart, burstStart);
+    copyTaper(fallingTable, writeFallingTaper, blendWeights, window.fall, window.end, burstEnd, taperEnd);
+    mapWhereWeightIsZero(first, blendWeights, 0, window.rise, gain, offset, output);
+    mapAndBlend(first, second, blendWeights, window.rise, window.flat, gain, offset, output);
+    mapWhereWeightIsOne(first, second, blendWeights, window.flat, window.fall, gain, offset, output);
+    mapAndBlend(first, second, blendWeights, window.fall, window.end, gain, offset, output);
+    mapWhereWeightIsZero(first, blendWeights, window.end, n, gain, offset, output);
 }
 
 }  // namespace
@@ -429,6 +506,7 @@ void fitLine(const std::int32_t* x, const std::int32_t* y, int n, double& gain, 
     lineFromSums(fitSums(x, y, n, burstStartIndex, burstEndIndex).sums, n, gain, offset);
 }
 
+KOVRA_AVX2_CLONES
 void applyLine(std::int32_t* x, int n, double gain, double offset) {
     // Block by block (still in one pass, the block stays in the cache): a
     // block whose values all fit converts in a branch-free loop; one with a
@@ -453,6 +531,7 @@ void applyLine(std::int32_t* x, int n, double gain, double offset) {
     }
 }
 
+KOVRA_AVX2_CLONES
 void blendChannels(const std::int32_t* y, const std::int32_t* x, const double* weights, int n, double* output) {
     for (int i = 0; i < n; ++i) {
         output[i] = static_cast<double>(y[i]) * weights[i] + static_cast<double>(x[i]) * (1.0 - weights[i]);
@@ -483,19 +562,26 @@ void combineChannels(std::int32_t* first, const std::int32_t* second, double* ou
     const double threshold = burstThreshold * thresholdScale;
     if (recomputeWindow != 0) {
         findBurstWindow(first, n, threshold, taperStart, burstStart, burstEnd, taperEnd, taperWidth);
-        buildBlendWeights(blendWeights, n, taperStart, burstStart, burstEnd, taperEnd);
     }
+    // The fit before the weights (neither depends on the other): the channels
+    // are still in the cache from the split and the search.
     const FitSums fit = fitSums(first, second, n, burstStart, burstEnd);
     double gain = 0.0;
     double offset = 0.0;
     lineFromSums(fit.sums, n, gain, offset);
-    if (wholeHalfStaysInInt32(first, fit, gain, offset)) {
-        if (recomputeWindow != 0) {
-            mapAndBlendHalf(first, second, n, gain, offset, output);
-        } else {
-            // The weights of an earlier call, perhaps for another n.
-            mapAndBlend(first, second, blendWeights, 0, n, gain, offset, output);
+    const bool unchecked = wholeHalfStaysInInt32(first, fit, gain, offset);
+    if (recomputeWindow != 0) {
+        OrderedWindow window;
+        if (unchecked && orderedWindow(n, window)) {
+            weighMapAndBlendHalf(first, second, n, window, gain, offset, output);
+            return;
         }
+        buildBlendWeights(blendWeights, n, taperStart, burstStart, burstEnd, taperEnd);
+    }
+    if (unchecked) {
+        // Every index takes the full blend: the weights of an earlier call
+        // (perhaps for another n), or of a window out of order.
+        mapAndBlend(first, second, blendWeights, 0, n, gain, offset, output);
         return;
     }
     applyLine(first, n, gain, offset);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "acquisition/frameFormat.h"
+#include "acquisition/processorClones.h"
 #include "acquisition/wordAccess.h"
 
 namespace kovra {
@@ -73,21 +74,9 @@ inline std::int32_t loadNetworkOrder(const unsigned char* bytes) {
 
 }  // namespace
 
-// The baseline x86-64 instruction set has no byte shuffle, so GCC keeps a
-// byte swap scalar there; with SSSE3 (every x86-64 processor since 2006) it
-// vectorises the whole split. GCC builds both and picks one when the library
-// is loaded; elsewhere the loops are built once, for the target. Not under
-// ThreadSanitizer: it instruments the resolver that picks the clone, which the
-// dynamic loader runs before the sanitizer's runtime exists, and every program
-// linking the library crashes at load.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
-    !defined(__SANITIZE_THREAD__)
-#define KOVRA_SPLIT_CLONES __attribute__((target_clones("default", "ssse3")))
-#else
-#define KOVRA_SPLIT_CLONES
-#endif
-
-KOVRA_SPLIT_CLONES
+// Built for SSSE3 beside the baseline (processorClones.h): only with a byte
+// shuffle does GCC vectorise the swap, and with it the whole split.
+KOVRA_SSSE3_CLONES
 void swapAndSplitForwardHalf(const unsigned char* payload, std::uint32_t wordCount,
                              std::int32_t* evenSamples, std::int32_t* oddSamples) {
     const std::size_t q = std::min(pairsPerHalf(wordCount), maxPairsPerHalf);
@@ -100,7 +89,7 @@ void swapAndSplitForwardHalf(const unsigned char* payload, std::uint32_t wordCou
     }
 }
 
-KOVRA_SPLIT_CLONES
+KOVRA_SSSE3_CLONES
 void swapAndSplitReverseHalf(const unsigned char* payload, std::uint32_t wordCount,
                              std::int32_t* evenSamples, std::int32_t* oddSamples) {
     const std::size_t q = std::min(pairsPerHalf(wordCount), maxPairsPerHalf);

@@ -6,7 +6,8 @@
 // byte; each host notes when it woke. A pause of a few milliseconds after
 // every frame (the library's scan delay, the raw client's sleep) keeps the
 // frames apart, so that every one is seen on its own and the host is waiting
-// when it comes. Library and raw client alternate in rounds.
+// when it comes. Library and raw client alternate in rounds; a third series
+// runs the raw client with its reader raised as the library raises its worker.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -67,8 +68,8 @@ bool libraryRound(int q, std::vector<double>& latencies, std::vector<double>& bu
     return finished;
 }
 
-bool rawRound(int q, std::vector<double>& latencies) {
-    const kovrabench::HandoffOptions options{loopReadSize, false, pauseMs};
+bool rawRound(int q, std::vector<double>& latencies, bool raisedReader) {
+    const kovrabench::HandoffOptions options{loopReadSize, false, pauseMs, raisedReader};
     return kovrabench::runHandoff(pump().port(), kovrabench::FramePump::startCommand(q), framesPerRound, options,
                                   [&](int frame, std::int64_t seen) {
                                       if (frame >= 0) latencyOf(static_cast<std::size_t>(frame), seen, latencies);
@@ -79,11 +80,11 @@ void coaddLatency(benchmark::State& state) {
     const int q = static_cast<int>(state.range(0));
     pump().setPairsPerHalf(q);
     std::vector<double> buffer(2 * static_cast<std::size_t>(q));
-    std::vector<double> library, raw;
+    std::vector<double> library, raw, rawRaised;
     for (auto _ : state) {
         const std::int64_t begin = kovrabench::monotonicNs();
         for (int round = 0; round < rounds; ++round) {
-            if (!rawRound(q, raw) || !libraryRound(q, library, buffer)) {
+            if (!rawRound(q, raw, false) || !libraryRound(q, library, buffer) || !rawRound(q, rawRaised, true)) {
                 state.SkipWithError("a round failed");
                 return;
             }
@@ -97,6 +98,10 @@ void coaddLatency(benchmark::State& state) {
     state.counters["raw1000_median_us"] = median(raw);
     state.counters["raw1000_p99_us"] = quantile(raw, 0.99);
     state.counters["ratio_median"] = median(library) / median(raw);
+    // The same raw client with its reader at the worker's priority: what the
+    // priority alone does to the latency on this machine.
+    state.counters["raw1000Raised_median_us"] = median(rawRaised);
+    state.counters["ratio_median_raised"] = median(library) / median(rawRaised);
     state.counters["ratio_p99"] = quantile(library, 0.99) / quantile(raw, 0.99);
     state.counters["library_samples"] = static_cast<double>(library.size());
     state.counters["raw_samples"] = static_cast<double>(raw.size());

@@ -108,6 +108,11 @@ def latency(data, note=""):
             "<= 1.5x", bench["ratio_median"] <= 1.5)
         row("Coadd latency%s, q = %d: 99th percentile" % (note, q), "%.0f us against %.0f us (%.2fx)" % (
             bench["library_p99_us"], bench["raw1000_p99_us"], bench["ratio_p99"]), "—", None)
+        if "raw1000Raised_median_us" in bench:
+            row("Coadd latency%s, q = %d: median library / raw client whose reader has the worker's priority"
+                % (note, q), "%.2fx (%.0f us against %.0f us)" % (
+                    bench["ratio_median_raised"], bench["library_median_us"], bench["raw1000Raised_median_us"]),
+                "—", None)
 
 
 def waiting(data):

@@ -6,6 +6,7 @@
 
 #include "api/kovraDataStreamer.h"
 #include "monotonicClock.h"
+#include "platform/thread.h"
 #include "rawClient.h"
 
 namespace kovrabench {
@@ -20,6 +21,7 @@ double runHandoff(std::uint16_t port, const std::string& command, int frames, co
     std::atomic<bool> failed{false};
     const std::int64_t begin = monotonicNs();
     std::thread reader([&] {
+        if (options.raisedReader) kovra::platform::raiseCallingThreadPriority();
         for (int i = 0; i < frames; ++i) {
             if (!client.exchange(command)) {
                 failed = true;

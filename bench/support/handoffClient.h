@@ -15,6 +15,9 @@ struct HandoffOptions {
     std::size_t readSize = 1000;
     bool checkBeforeRead = false;
     int pauseMs = 0;  // after each frame, before the next command (a scan delay)
+    // The reader thread raised as the library raises its worker (the same
+    // platform call): the same scheduling as the library's exchange.
+    bool raisedReader = false;
 };
 
 // Runs frames exchanges with the instrument on 127.0.0.1:port. seen(frame,

@@ -38,14 +38,14 @@ RaisedThread raiseInAThreadOfItsOwn() {
     return seen;
 }
 
-bool mayLowerNiceTo(int value) {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NICE, &limit) == 0 &&
-        (limit.rlim_cur == RLIM_INFINITY || 20 - static_cast<int>(limit.rlim_cur) <= value))
-        return true;
-    // With the privilege to raise priorities, any nice value is granted.
-    const auto self = static_cast<id_t>(::syscall(SYS_gettid));
-    return ::geteuid() == 0 && ::getpriority(PRIO_PROCESS, self) >= value;
+// Whether this process may give a thread the nice value at all (privilege or
+// RLIMIT_NICE), asked of the system itself in a scratch thread.
+bool systemGrantsNice(int value) {
+    bool granted = false;
+    std::thread scratch(
+        [&] { granted = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), value) == 0; });
+    scratch.join();
+    return granted;
 }
 
 TEST(ThreadPriority, StaysInTheNormalClassEvenWhenRealTimeWouldBeGranted) {
@@ -55,7 +55,7 @@ TEST(ThreadPriority, StaysInTheNormalClassEvenWhenRealTimeWouldBeGranted) {
 }
 
 TEST(ThreadPriority, TakesTheLowestNiceValueTheLimitsAllow) {
-    if (!mayLowerNiceTo(-20)) GTEST_SKIP() << "neither the privilege nor RLIMIT_NICE allows nice -20 here";
+    if (!systemGrantsNice(-20)) GTEST_SKIP() << "neither the privilege nor RLIMIT_NICE allows nice -20 here";
     const RaisedThread seen = raiseInAThreadOfItsOwn();
     EXPECT_TRUE(seen.raised);
     EXPECT_EQ(seen.niceAfter, -20);

@@ -98,7 +98,6 @@ public:
     unsigned char* payload = nullptr;  // network-order words, possibly unaligned
     alignas(64) std::int32_t oddSamples[maxHalfPoints];
     alignas(64) std::int32_t evenSamples[maxHalfPoints];
-    alignas(64) double halfInterferogram[maxHalfPoints];
     alignas(64) double interferogram[maxInterferogramPoints];
     std::int32_t interferogramNumber = 0;
     std::int32_t payloadBytes = 0;

@@ -2,31 +2,29 @@
 
 #include <poll.h>
 
-#include <atomic>
-#include <chrono>
-#include <list>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "controlProtocol.h"
 #include "controlSession.h"
+#include "listeningServer.h"
 #include "posixSocket.h"
 
 namespace kovrasim::control {
 namespace {
 
-// Longest a thread sleeps in one poll: the bound on how late it sees a stop.
+// Longest a connection's thread sleeps in one poll: the bound on how late it
+// sees a stop.
 constexpr int kPollCapMs = 20;
 
 // Sends all of bytes; false when the peer is gone or the server stops.
-bool sendAll(int fd, std::string_view bytes, const std::atomic<bool>& stopping) {
+bool sendAll(int fd, std::string_view bytes, const ListeningServer& server) {
     while (!bytes.empty()) {
         const long sent = sendSome(fd, bytes.data(), bytes.size());
         if (sent == kFailed) return false;
         if (sent == kWouldBlock) {
-            if (stopping) return false;
+            if (server.stopRequested()) return false;
             waitReady(fd, POLLOUT, kPollCapMs);
             continue;
         }
@@ -37,11 +35,11 @@ bool sendAll(int fd, std::string_view bytes, const std::atomic<bool>& stopping) 
 
 // Serves one control connection until it closes, breaks the protocol's line
 // limit, or the server stops.
-void serve(Descriptor connection, const Behaviour& initial, const std::atomic<bool>& stopping) {
+void serve(Descriptor connection, const Behaviour& initial, const ListeningServer& server) {
     ControlSession session(initial);
     std::string pending;
     char buffer[16384];
-    while (!stopping) {
+    while (!server.stopRequested()) {
         if (!(waitReady(connection.get(), POLLIN, kPollCapMs) & (POLLIN | POLLHUP | POLLERR))) continue;
         const long got = receiveSome(connection.get(), buffer, sizeof buffer);
         if (got == kWouldBlock) continue;
@@ -53,7 +51,7 @@ void serve(Descriptor connection, const Behaviour& initial, const std::atomic<bo
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             const std::string answer = session.answer(line) + "\n";
             pending.erase(0, lineEnd + 1);
-            if (!sendAll(connection.get(), answer, stopping)) return;
+            if (!sendAll(connection.get(), answer, server)) return;
         }
         if (pending.size() > kMaxLineBytes) return;
     }
@@ -64,108 +62,30 @@ void serve(Descriptor connection, const Behaviour& initial, const std::atomic<bo
 struct ControlServer::State {
     explicit State(Behaviour behaviour) : initial(std::move(behaviour)) {}
 
-    void acceptLoop();
+    ListeningServer::ConnectionWork serving(Descriptor connection) {
+        // The work must be copyable, and a descriptor is not.
+        auto owned = std::make_shared<Descriptor>(std::move(connection));
+        return [this, owned] { serve(std::move(*owned), initial, listening); };
+    }
 
     const Behaviour initial;
-    std::mutex controlMutex;  // start() and stop()
-    Descriptor listener;
-    std::thread acceptor;
-    std::atomic<bool> stopping{false};
-
-    mutable std::mutex mutex;  // the fields below
-    std::string host;
-    std::uint16_t port = 0;
-    std::string lastStartError;
+    ListeningServer listening;  // last: its threads stop before the rest goes
 };
-
-void ControlServer::State::acceptLoop() {
-    struct Served {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-    std::list<Served> served;
-    while (!stopping) {
-        for (auto it = served.begin(); it != served.end();) {
-            if (it->finished->load()) {
-                it->thread.join();
-                it = served.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        if (!(waitReady(listener.get(), POLLIN, kPollCapMs) & POLLIN)) continue;
-        Descriptor connection = acceptConnection(listener.get());
-        if (!connection.valid()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPollCapMs));
-            continue;
-        }
-        auto finished = std::make_shared<std::atomic<bool>>(false);
-        try {
-            std::thread thread([this, finished, connection = std::move(connection)]() mutable {
-                serve(std::move(connection), initial, stopping);
-                finished->store(true);
-            });
-            served.push_back({std::move(thread), std::move(finished)});
-        } catch (const std::system_error&) {
-            // No thread for it: the connection closed with the lambda.
-        }
-    }
-    for (Served& entry : served) entry.thread.join();
-}
 
 ControlServer::ControlServer(Behaviour initial) : state_(std::make_unique<State>(std::move(initial))) {}
 
 ControlServer::~ControlServer() { stop(); }
 
 bool ControlServer::start(const std::string& host, std::uint16_t port) {
-    std::lock_guard control(state_->controlMutex);
-    std::lock_guard lock(state_->mutex);
-    if (state_->acceptor.joinable()) {
-        state_->lastStartError = "already listening";
-        return false;
-    }
-    std::string error;
-    Descriptor listener = listenTcp(host, port, error);
-    state_->lastStartError = error;
-    if (!listener.valid()) return false;
-    state_->host = host;
-    state_->port = localPort(listener.get());
-    state_->listener = std::move(listener);
-    state_->stopping = false;
-    try {
-        state_->acceptor = std::thread([state = state_.get()] { state->acceptLoop(); });
-    } catch (const std::system_error& failure) {
-        state_->listener.close();
-        state_->port = 0;
-        state_->lastStartError = failure.what();
-        return false;
-    }
-    return true;
+    return state_->listening.start(host, port, std::bind_front(&State::serving, state_.get()));
 }
 
-void ControlServer::stop() {
-    std::lock_guard control(state_->controlMutex);
-    if (!state_->acceptor.joinable()) return;
-    state_->stopping = true;
-    state_->acceptor.join();  // it joins every connection's thread first
-    state_->listener.close();
-    std::lock_guard lock(state_->mutex);
-    state_->port = 0;
-}
+void ControlServer::stop() { state_->listening.stop(); }
 
-std::string ControlServer::startError() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->lastStartError;
-}
+std::string ControlServer::startError() const { return state_->listening.startError(); }
 
-std::uint16_t ControlServer::port() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->port;
-}
+std::uint16_t ControlServer::port() const { return state_->listening.port(); }
 
-std::string ControlServer::address() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->host + ":" + std::to_string(state_->port);
-}
+std::string ControlServer::address() const { return state_->listening.address(); }
 
 }  // namespace kovrasim::control

@@ -1,15 +1,13 @@
 #include "instrumentSimulator.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <list>
+#include <functional>
+#include <memory>
 #include <mutex>
-#include <poll.h>
-#include <system_error>
-#include <thread>
 
+#include "listeningServer.h"
 #include "posixSocket.h"
 #include "session.h"
 
@@ -38,13 +36,13 @@ struct InstrumentSimulator::State final : SessionHost {
         }
         changed.notify_all();
     }
-    bool stopRequested() const override { return stopping.load(); }
+    bool stopRequested() const override { return listening.stopRequested(); }
     std::uint32_t clockMs() const override {
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin);
         return static_cast<std::uint32_t>(elapsed.count());
     }
 
-    void acceptLoop();
+    ListeningServer::ConnectionWork serving(Descriptor connection);
     std::size_t registerConnection();
 
     template <typename Predicate>
@@ -55,22 +53,16 @@ struct InstrumentSimulator::State final : SessionHost {
 
     const Clock::time_point origin = Clock::now();
 
-    // start() and stop() take this one; sessions never do.
-    std::mutex controlMutex;
-    Descriptor listener;
-    std::thread acceptor;
-    std::atomic<bool> stopping{false};
-
     // Everything below is guarded by mutex; changed signals every new record.
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     Behaviour behaviour;
-    std::string host;
-    std::uint16_t port = 0;
-    std::string lastStartError;
     std::string all;
     std::vector<std::string> perConnection;
     std::vector<std::string> commandLog;
+
+    // With its own lock. Last: its sessions stop before the records go.
+    ListeningServer listening;
 };
 
 std::size_t InstrumentSimulator::State::registerConnection() {
@@ -84,42 +76,11 @@ std::size_t InstrumentSimulator::State::registerConnection() {
     return index;
 }
 
-void InstrumentSimulator::State::acceptLoop() {
-    struct Served {
-        std::unique_ptr<Session> session;
-        std::thread thread;
-    };
-    std::list<Served> served;
-    auto reapFinished = [&served] {
-        for (auto it = served.begin(); it != served.end();) {
-            if (it->session->finished()) {
-                it->thread.join();
-                it = served.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    };
-    while (!stopping) {
-        reapFinished();
-        if (!(waitReady(listener.get(), POLLIN, Session::kPollCapMs) & POLLIN)) continue;
-        Descriptor connection = acceptConnection(listener.get());
-        if (!connection.valid()) {
-            // Out of descriptors, or the peer gave up: do not spin on a listener
-            // that stays readable.
-            std::this_thread::sleep_for(std::chrono::milliseconds(Session::kPollCapMs));
-            continue;
-        }
-        auto session = std::make_unique<Session>(*this, std::move(connection), registerConnection());
-        try {
-            Session* running = session.get();
-            std::thread thread([running] { running->run(); });
-            served.push_back({std::move(session), std::move(thread)});
-        } catch (const std::system_error&) {
-            // No thread for it: the connection closes with the session object.
-        }
-    }
-    for (Served& entry : served) entry.thread.join();
+ListeningServer::ConnectionWork InstrumentSimulator::State::serving(Descriptor connection) {
+    // Numbered here, on the acceptor thread, so that the records keep the order
+    // of acceptance. The work must be copyable, hence the shared session.
+    auto session = std::make_shared<Session>(*this, std::move(connection), registerConnection());
+    return [session] { session->run(); };
 }
 
 InstrumentSimulator::InstrumentSimulator(Behaviour behaviour) : state_(std::make_unique<State>(std::move(behaviour))) {}
@@ -127,56 +88,16 @@ InstrumentSimulator::InstrumentSimulator(Behaviour behaviour) : state_(std::make
 InstrumentSimulator::~InstrumentSimulator() { stop(); }
 
 bool InstrumentSimulator::start(const std::string& host, std::uint16_t port) {
-    std::lock_guard control(state_->controlMutex);
-    if (state_->acceptor.joinable()) {
-        std::lock_guard lock(state_->mutex);
-        state_->lastStartError = "already listening";
-        return false;
-    }
-    std::string error;
-    Descriptor listener = listenTcp(host, port, error);
-    std::lock_guard lock(state_->mutex);
-    state_->lastStartError = error;
-    if (!listener.valid()) return false;
-    state_->host = host;
-    state_->port = localPort(listener.get());
-    state_->listener = std::move(listener);
-    state_->stopping = false;
-    try {
-        state_->acceptor = std::thread([state = state_.get()] { state->acceptLoop(); });
-    } catch (const std::system_error& failure) {
-        state_->listener.close();
-        state_->port = 0;
-        state_->lastStartError = failure.what();
-        return false;
-    }
-    return true;
+    return state_->listening.start(host, port, std::bind_front(&State::serving, state_.get()));
 }
 
-void InstrumentSimulator::stop() {
-    std::lock_guard control(state_->controlMutex);
-    if (!state_->acceptor.joinable()) return;
-    state_->stopping = true;
-    state_->acceptor.join();  // it joins every session first
-    state_->listener.close();
-    std::lock_guard lock(state_->mutex);
-    state_->port = 0;
-}
+void InstrumentSimulator::stop() { state_->listening.stop(); }
 
-std::string InstrumentSimulator::startError() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->lastStartError;
-}
+std::string InstrumentSimulator::startError() const { return state_->listening.startError(); }
 
-std::uint16_t InstrumentSimulator::port() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->port;
-}
+std::uint16_t InstrumentSimulator::port() const { return state_->listening.port(); }
 
-std::string InstrumentSimulator::address() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->host + ":" + std::to_string(state_->port);
-}
+std::string InstrumentSimulator::address() const { return state_->listening.address(); }
 
 void InstrumentSimulator::setBehaviour(const Behaviour& behaviour) {
     std::lock_guard lock(state_->mutex);

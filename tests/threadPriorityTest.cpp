@@ -18,7 +18,6 @@ namespace {
 struct RaisedThread {
     bool raised = false;
     int policy = -1;
-    int niceBefore = 0;
     int niceAfter = 0;
     int errnoAfter = 0;
 };
@@ -27,7 +26,6 @@ RaisedThread raiseInAThreadOfItsOwn() {
     RaisedThread seen;
     std::thread thread([&seen] {
         const auto self = static_cast<id_t>(::syscall(SYS_gettid));
-        seen.niceBefore = ::getpriority(PRIO_PROCESS, self);
         errno = 1234;
         seen.raised = kovra::platform::raiseCallingThreadPriority();
         seen.errnoAfter = errno;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "api/kovraDataStreamer.h"
-#include "api/spectrometerSettings.h"
 #include "logCapture.h"
 #include "streamerFixture.h"
 
@@ -28,13 +27,8 @@ constexpr int badAddress = 32774;
 
 class SpectrometerTest : public kovratest::StreamerFixture {
 protected:
-    void SetUp() override {
-        StreamerFixture::SetUp();
-        kovra::resetSpectrometerSettingsForTests();
-    }
     void TearDown() override {
         StreamerFixture::TearDown();
-        kovra::resetSpectrometerSettingsForTests();
         for (void* event : events) kovra_destroyEvent(event);
     }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "spcFile.h"
 #include "acquisitionFixture.h"

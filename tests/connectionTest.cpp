@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "platformExpectations.h"
 #include "streamerFixture.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
 #include "caseName.h"
+#include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "spcFile.h"
 #include "acquisitionFixture.h"

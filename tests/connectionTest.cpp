@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
 #include "caseName.h"
+#include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "platformExpectations.h"
 #include "streamerFixture.h"

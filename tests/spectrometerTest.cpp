@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "api/spectrometerSettings.h"
 #include "caseName.h"
 #include "logCapture.h"

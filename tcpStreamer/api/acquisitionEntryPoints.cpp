@@ -12,7 +12,7 @@
 #include "api/acquisitionParameters.h"
 #include "api/cabi.h"
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "diagnostics/log.h"
 #include "instrument/errorCodes.h"

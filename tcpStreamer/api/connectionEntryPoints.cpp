@@ -6,7 +6,7 @@
 #include "api/acquisitionGuard.h"
 #include "api/cabi.h"
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "diagnostics/log.h"
 #include "instrument/errorCodes.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "caseName.h"
 #include "output/multifileWriter.h"
 #include "output/spcReader.h"
 #include "spcFixtures.h"
@@ -145,8 +146,7 @@ TEST_P(SpcLayouts, ReadBackExactly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, SpcLayouts, ::testing::ValuesIn(layoutCases),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, SpcLayouts, ::testing::ValuesIn(layoutCases), kovratest::CaseName());
 
 // Files of the library's own writer: float values bit for bit, the times the
 // writer derives from the timestamps, each subfile's own point count.
@@ -329,8 +329,7 @@ TEST_P(RefusedFiles, GiveOneLineNamingTheFault) {
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RefusedFiles, ::testing::ValuesIn(refusedCases),
-                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, RefusedFiles, ::testing::ValuesIn(refusedCases), kovratest::CaseName());
 
 // Every shorter piece of a complete file (its subfile count says more than
 // the piece holds) is refused rather than read past its end.

@@ -3,18 +3,19 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <shared_mutex>
 
 #include "diagnostics/log.h"
+#include "platform/lockHold.h"
+#include "platform/readWriteLock.h"
 #include "platform/threadExitUnwinding.h"
 
 namespace kovra {
 namespace {
 
 struct CallbackState {
-    std::shared_mutex lock;
-    LogCallback callback = nullptr;
-    void* context = nullptr;
+    platform::ReadWriteLock lock;
+    LogCallback callback GUARDED_BY(lock) = nullptr;
+    void* context GUARDED_BY(lock) = nullptr;
     std::atomic<bool> installed{false};
     // Setters waiting for the lock. While there is one, a new delivery waits
     // until it has passed: the lock may prefer readers (glibc's does), and
@@ -22,8 +23,10 @@ struct CallbackState {
     // as long as they keep logging.
     std::atomic<int> settersWaiting{0};
     // Deliveries held back by a waiting setter sleep here, never spin: a
-    // setter may wait for a slow callback, and the threads it holds back
-    // must not occupy a processor meanwhile.
+    // setter may wait for a slow callback, and the threads it holds back must
+    // not occupy a processor meanwhile. The lock guards no data of its own; it
+    // orders the setter's decrement and wake-up against the check of a
+    // delivery that is about to sleep, so that no wake-up is lost.
     std::mutex setterGateLock;
     std::condition_variable setterGone;
 };
@@ -49,7 +52,7 @@ void setLogCallback(LogCallback callback, void* context) {
     CallbackState& s = state();
     s.settersWaiting.fetch_add(1);
     {
-        std::unique_lock<std::shared_mutex> exclusive(s.lock);
+        platform::ExclusiveHold exclusive(s.lock);
         s.callback = callback;
         s.context = context;
         s.installed.store(callback != nullptr, std::memory_order_release);
@@ -74,7 +77,7 @@ bool deliver(const char* utf8Line) {
         std::unique_lock<std::mutex> gate(s.setterGateLock);
         s.setterGone.wait(gate, [&] { return s.settersWaiting.load() == 0; });
     }
-    std::shared_lock<std::shared_mutex> shared(s.lock);
+    platform::SharedHold shared(s.lock);
     if (s.callback == nullptr) {
         return false;
     }
@@ -82,7 +85,7 @@ bool deliver(const char* utf8Line) {
     try {
         s.callback(s.context, utf8Line);
     }
-    // The callback ended this thread: let it end. The shared lock is released
+    // The callback ended this thread: let it end. The shared hold is released
     // on the way out, so a setter is not held up by a thread that is gone.
     KOVRA_LET_THREAD_EXIT_PASS_AFTER((threadEndedByCallback = true, --deliveriesOnThisThread))
     catch (...) {

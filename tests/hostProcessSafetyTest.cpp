@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "childProcess.h"
 #include "instrumentSimulator.h"
 

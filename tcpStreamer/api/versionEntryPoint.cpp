@@ -1,7 +1,7 @@
 // kovra_getVersion: the version this library was built as, so a host can log
 // which one it has loaded (the header's KOVRA_VERSION_* give the one it was
 // compiled against).
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 
 extern "C" KOVRA_API int kovra_getVersion(int* major, int* minor, int* patch) {
     if (major != nullptr) *major = KOVRA_VERSION_MAJOR;

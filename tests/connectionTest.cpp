@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,26 +122,46 @@ TEST_F(ConnectionTest, RefusedConnectionStoresTheWinsockCodeAndItsText) {
                                     kovratest::expectedWinsockText(10061, ECONNREFUSED));
 }
 
-TEST_F(ConnectionTest, TextThatIsNotADottedAddressFailsLikeAnUnusableAddress) {
-    EXPECT_EQ(kovra_connect("instrument.local"), 0x8000 + 10049);
-}
+struct RefusedAddressCase {
+    const char* name;
+    std::string address;
+};
+void PrintTo(const RefusedAddressCase& c, std::ostream* os) { *os << c.name; }
 
-class RefusedAddressTest : public ConnectionTest, public ::testing::WithParamInterface<std::string> {};
+class RefusedAddressTest : public ConnectionTest, public ::testing::WithParamInterface<RefusedAddressCase> {};
 
+// The first address stays for the process, so one that can never connect is
+// refused before it creates the streamer: a later call can still give a good one.
 TEST_P(RefusedAddressTest, CreatesNoStreamer) {
     LogCapture log;
-    EXPECT_EQ(kovra_connect(GetParam().c_str()), 32774);
+    EXPECT_EQ(kovra_connect(GetParam().address.c_str()), 32774);
     char reply[8] = "kept";
     EXPECT_EQ(kovra_sendCommand("valves 1 2 3\r\n", reply, sizeof reply), -1);
     EXPECT_STREQ(reply, "kept");
     EXPECT_EQ(kovra_getLastErrorCode(), 0);
     EXPECT_EQ(simulator.connectionCount(), 0);
+    EXPECT_EQ(kovra_connect(simulator.address().c_str()), 0) << "a later call creates it with its own address";
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, RefusedAddressTest,
-                         ::testing::Values(std::string(64, '1'), "127.0.0.1:", "127.0.0.1:0",
-                                           "127.0.0.1:65536", "127.0.0.1:12a", "127.0.0.1:-1",
-                                           "127.0.0.1: 80"));
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RefusedAddressTest,
+    ::testing::Values(RefusedAddressCase{"longerThan63Characters", std::string(64, '1')},
+                      RefusedAddressCase{"emptyPort", "127.0.0.1:"},
+                      RefusedAddressCase{"portZero", "127.0.0.1:0"},
+                      RefusedAddressCase{"portAbove65535", "127.0.0.1:65536"},
+                      RefusedAddressCase{"portWithLetters", "127.0.0.1:12a"},
+                      RefusedAddressCase{"negativePort", "127.0.0.1:-1"},
+                      RefusedAddressCase{"portWithBlank", "127.0.0.1: 80"},
+                      RefusedAddressCase{"hostName", "instrument.local"},
+                      RefusedAddressCase{"hostNameWithPort", "localhost:4443"},
+                      RefusedAddressCase{"partAbove255", "256.0.0.1"},
+                      RefusedAddressCase{"leadingBlank", " 127.0.0.1"},
+                      RefusedAddressCase{"onePart", "1"},
+                      RefusedAddressCase{"threeParts", "127.0.1"},
+                      RefusedAddressCase{"leadingZeroPart", "127.0.0.01"},
+                      RefusedAddressCase{"empty", ""},
+                      RefusedAddressCase{"emptyHostWithPort", ":443"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectionTest, NullAddressIsRefused) { EXPECT_EQ(kovra_connect(nullptr), 32774); }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "monotonicClock.h"
 #include "processCpu.h"

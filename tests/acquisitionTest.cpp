@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "caseName.h"
+#include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "spcFile.h"
 #include "acquisitionFixture.h"
@@ -49,6 +50,7 @@ protected:
 };
 
 struct CalibrationCase {
+    const char* name;
     int burstIndex;
     int zpd;
     int skip;
@@ -70,8 +72,10 @@ TEST_P(CalibrationTest, SkipKeeps256PointsAheadOfTheCentreBurst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bursts, CalibrationTest,
-                         ::testing::Values(CalibrationCase{256, 256, 0}, CalibrationCase{257, 257, 1},
-                                           CalibrationCase{1000, 1000, 744}));
+                         ::testing::Values(CalibrationCase{"burstAt256", 256, 256, 0},
+                                           CalibrationCase{"burstAt257", 257, 257, 1},
+                                           CalibrationCase{"burstAt1000", 1000, 1000, 744}),
+                         kovratest::CaseName{});
 
 TEST_F(AcquisitionTest, CalibrationConnectsByItselfAndFailsWithoutInstrument) {
     ASSERT_EQ(kovra_connect(kovratest::refusedLoopbackAddress().c_str()), 42829);
@@ -295,7 +299,7 @@ TEST_P(NotifierFormTest, SetsTheScanEventWithTheScanNumber) {
 INSTANTIATE_TEST_SUITE_P(Notifiers, NotifierFormTest,
                          ::testing::Values(NotifierFormCase{"plain", false},
                                            NotifierFormCase{"blankAfterTheMark", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 TEST_F(AcquisitionTest, InterferogramsAreNumberedByTheRun) {
     behave([](Behaviour& b) { b.stream.scanIntervalMs = 150; });

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "caseName.h"
+#include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "platformExpectations.h"
 #include "streamerFixture.h"
@@ -58,19 +59,28 @@ TEST_F(ConnectionTest, SecondAddressIsIgnoredOnceTheStreamerExists) {
     EXPECT_EQ(kovra_connect("not an address at all, and far too long to be one anyway........"), 0);
 }
 
-class AcceptedGreetingTest : public ConnectionTest, public ::testing::WithParamInterface<Greeting> {};
+struct AcceptedGreeting {
+    const char* name;
+    Greeting greeting;
+};
+
+class AcceptedGreetingTest : public ConnectionTest, public ::testing::WithParamInterface<AcceptedGreeting> {};
 
 TEST_P(AcceptedGreetingTest, IsAccepted) {
     Behaviour behaviour;
-    behaviour.greeting = GetParam();
+    behaviour.greeting = GetParam().greeting;
     simulator.setBehaviour(behaviour);
     EXPECT_EQ(kovra_connect(simulator.address().c_str()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Greetings, AcceptedGreetingTest,
-                         ::testing::Values(Greeting::ready, Greeting::split, Greeting::prefixed));
+                         ::testing::Values(AcceptedGreeting{"ready", Greeting::ready},
+                                           AcceptedGreeting{"split", Greeting::split},
+                                           AcceptedGreeting{"prefixed", Greeting::prefixed}),
+                         kovratest::CaseName{});
 
 struct RefusedGreeting {
+    const char* name;
     Greeting greeting;
     int code;
     const char* firstLine;
@@ -107,8 +117,9 @@ TEST_P(RefusedGreetingTest, FailsAfterTheFullGreetingWaitAndCloses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Greetings, RefusedGreetingTest,
-    ::testing::Values(RefusedGreeting{Greeting::none, 2, "KovraStreamer: Could not connect to data socket"},
-                      RefusedGreeting{Greeting::wrong, 16, "KovraStreamer: Wrong firmware version hello"}));
+    ::testing::Values(RefusedGreeting{"none", Greeting::none, 2, "KovraStreamer: Could not connect to data socket"},
+                      RefusedGreeting{"wrong", Greeting::wrong, 16, "KovraStreamer: Wrong firmware version hello"}),
+    kovratest::CaseName{});
 
 TEST_F(ConnectionTest, RefusedConnectionStoresTheWinsockCodeAndItsText) {
     LogCapture log;
@@ -122,13 +133,12 @@ TEST_F(ConnectionTest, RefusedConnectionStoresTheWinsockCodeAndItsText) {
                                     kovratest::expectedWinsockText(10061, ECONNREFUSED));
 }
 
-struct RefusedAddressCase {
+struct RefusedAddress {
     const char* name;
     std::string address;
 };
-void PrintTo(const RefusedAddressCase& c, std::ostream* os) { *os << c.name; }
 
-class RefusedAddressTest : public ConnectionTest, public ::testing::WithParamInterface<RefusedAddressCase> {};
+class RefusedAddressTest : public ConnectionTest, public ::testing::WithParamInterface<RefusedAddress> {};
 
 // The first address stays for the process, so one that can never connect is
 // refused before it creates the streamer: a later call can still give a good one.
@@ -143,29 +153,29 @@ TEST_P(RefusedAddressTest, CreatesNoStreamer) {
     EXPECT_EQ(kovra_connect(simulator.address().c_str()), 0) << "a later call creates it with its own address";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, RefusedAddressTest,
-    ::testing::Values(RefusedAddressCase{"longerThan63Characters", std::string(64, '1')},
-                      RefusedAddressCase{"emptyPort", "127.0.0.1:"},
-                      RefusedAddressCase{"portZero", "127.0.0.1:0"},
-                      RefusedAddressCase{"portAbove65535", "127.0.0.1:65536"},
-                      RefusedAddressCase{"portWithLetters", "127.0.0.1:12a"},
-                      RefusedAddressCase{"negativePort", "127.0.0.1:-1"},
-                      RefusedAddressCase{"portWithBlank", "127.0.0.1: 80"},
-                      RefusedAddressCase{"hostName", "instrument.local"},
-                      RefusedAddressCase{"hostNameWithPort", "localhost:4443"},
-                      RefusedAddressCase{"partAbove255", "256.0.0.1"},
-                      RefusedAddressCase{"leadingBlank", " 127.0.0.1"},
-                      RefusedAddressCase{"onePart", "1"},
-                      RefusedAddressCase{"threeParts", "127.0.1"},
-                      RefusedAddressCase{"leadingZeroPart", "127.0.0.01"},
-                      RefusedAddressCase{"empty", ""},
-                      RefusedAddressCase{"emptyHostWithPort", ":443"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Addresses, RefusedAddressTest,
+                         ::testing::Values(RefusedAddress{"sixtyFourCharacters", std::string(64, '1')},
+                                           RefusedAddress{"emptyPort", "127.0.0.1:"},
+                                           RefusedAddress{"portZero", "127.0.0.1:0"},
+                                           RefusedAddress{"port65536", "127.0.0.1:65536"},
+                                           RefusedAddress{"portWithLetters", "127.0.0.1:12a"},
+                                           RefusedAddress{"negativePort", "127.0.0.1:-1"},
+                                           RefusedAddress{"spaceBeforePort", "127.0.0.1: 80"},
+                                           RefusedAddress{"hostName", "instrument.local"},
+                                           RefusedAddress{"hostNameWithPort", "localhost:4443"},
+                                           RefusedAddress{"partAbove255", "256.0.0.1"},
+                                           RefusedAddress{"leadingBlank", " 127.0.0.1"},
+                                           RefusedAddress{"onePart", "1"},
+                                           RefusedAddress{"threeParts", "127.0.1"},
+                                           RefusedAddress{"leadingZeroPart", "127.0.0.01"},
+                                           RefusedAddress{"empty", ""},
+                                           RefusedAddress{"emptyHostWithPort", ":443"}),
+                         kovratest::CaseName{});
 
 TEST_F(ConnectionTest, NullAddressIsRefused) { EXPECT_EQ(kovra_connect(nullptr), 32774); }
 
 struct CommandCase {
+    const char* name;
     Reply reply;
     int result;
     double minSeconds;
@@ -189,8 +199,11 @@ TEST_P(CommandReplyTest, ResultFollowsTheReply) {
 
 // "ERROR" does not shorten the wait for "OK": both failures take the full 5 s.
 INSTANTIATE_TEST_SUITE_P(Replies, CommandReplyTest,
-                         ::testing::Values(CommandCase{Reply::ok, 0, 0.0}, CommandCase{Reply::okAndError, 0, 0.0},
-                                           CommandCase{Reply::error, 4, 4.95}, CommandCase{Reply::none, 3, 4.95}));
+                         ::testing::Values(CommandCase{"ok", Reply::ok, 0, 0.0},
+                                           CommandCase{"okAndError", Reply::okAndError, 0, 0.0},
+                                           CommandCase{"error", Reply::error, 4, 4.95},
+                                           CommandCase{"none", Reply::none, 3, 4.95}),
+                         kovratest::CaseName{});
 
 TEST_F(ConnectionTest, ReplyIsCutToTheBufferAndAlwaysTerminated) {
     Behaviour behaviour;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "childProcess.h"
 #include "networkNamespaces.h"

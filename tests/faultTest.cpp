@@ -24,7 +24,7 @@
 
 #include "acquisition/scanThread.h"
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "privateTmpfs.h"
 #include "processCounts.h"

@@ -148,7 +148,10 @@ TEST_P(WholeFrameTest, GivesTheInterferogramInTheResultSlot) {
     EXPECT_EQ(port.sentTexts(), (std::vector<std::string>{"start 1 8 0 0", "stop"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadSizes, WholeFrameTest, ::testing::Values(0, 1, 3, 20, 21, 1000));
+INSTANTIATE_TEST_SUITE_P(ReadSizes, WholeFrameTest, ::testing::Values(0, 1, 3, 20, 21, 1000),
+                         [](const auto& info) {
+                             return info.param == 0 ? std::string("inOneRead") : "inReadsOf" + std::to_string(info.param);
+                         });
 
 struct SilentCase {
     const char* name;

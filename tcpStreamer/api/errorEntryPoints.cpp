@@ -1,7 +1,7 @@
 // kovra_getLastError and kovra_getLastErrorCode.
 #include "api/cabi.h"
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 
 using namespace kovra;

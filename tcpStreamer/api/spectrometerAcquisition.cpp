@@ -6,7 +6,7 @@
 
 #include "api/cabi.h"
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "api/spectrometerSettings.h"
 #include "diagnostics/log.h"
 

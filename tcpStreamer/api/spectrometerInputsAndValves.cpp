@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "api/cabi.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "diagnostics/log.h"
 
 using namespace kovra;

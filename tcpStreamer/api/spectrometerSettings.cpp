@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/lockHold.h"
+
 namespace kovra {
 
 namespace {
@@ -30,7 +32,7 @@ bool storeSpectrometerAddress(const char* address) {
     while (length < spectrometerAddressCapacity && address[length] != '\0') ++length;
     if (length == spectrometerAddressCapacity) return false;  // 64 characters or more
     SpectrometerSettings& settings = spectrometerSettings();
-    std::lock_guard<ConstantInitLock> guard(settings.addressLock);
+    platform::ExclusiveHold guard(settings.addressLock);
     std::memset(settings.ipAddress, 0, sizeof settings.ipAddress);
     std::memcpy(settings.ipAddress, address, length);
     return true;
@@ -38,7 +40,7 @@ bool storeSpectrometerAddress(const char* address) {
 
 void copySpectrometerAddress(char (&address)[spectrometerAddressCapacity]) {
     SpectrometerSettings& settings = spectrometerSettings();
-    std::lock_guard<ConstantInitLock> guard(settings.addressLock);
+    platform::ExclusiveHold guard(settings.addressLock);
     std::memcpy(address, settings.ipAddress, sizeof address);
     address[spectrometerAddressCapacity - 1] = '\0';
 }
@@ -56,7 +58,7 @@ void resetSpectrometerSettingsForTests() {
     settings.coaddCompleteEvent.store(nullptr);
     settings.filesCompleteEvent.store(nullptr);
     settings.errorEvent.store(nullptr);
-    std::lock_guard<ConstantInitLock> guard(settings.addressLock);
+    platform::ExclusiveHold guard(settings.addressLock);
     std::memset(settings.ipAddress, 0, sizeof settings.ipAddress);
 }
 

@@ -1,19 +1,19 @@
 #include "diagnostics/logCallback.h"
 
 #include <atomic>
-#include <mutex>
-#include <shared_mutex>
 #include <thread>
 
 #include "diagnostics/log.h"
+#include "platform/lockHold.h"
+#include "platform/readWriteLock.h"
 
 namespace kovra {
 namespace {
 
 struct CallbackState {
-    std::shared_mutex lock;
-    LogCallback callback = nullptr;
-    void* context = nullptr;
+    platform::ReadWriteLock lock;
+    LogCallback callback GUARDED_BY(lock) = nullptr;
+    void* context GUARDED_BY(lock) = nullptr;
     std::atomic<bool> installed{false};
     // Setters waiting for the lock. While there is one, a new delivery waits
     // until it has passed: the lock may prefer readers (glibc's does), and
@@ -39,7 +39,7 @@ void setLogCallback(LogCallback callback, void* context) {
     CallbackState& s = state();
     s.settersWaiting.fetch_add(1);
     {
-        std::unique_lock<std::shared_mutex> exclusive(s.lock);
+        platform::ExclusiveHold exclusive(s.lock);
         s.callback = callback;
         s.context = context;
         s.installed.store(callback != nullptr, std::memory_order_release);
@@ -58,7 +58,7 @@ bool deliver(const char* utf8Line) {
     if (deliveriesOnThisThread == 0) {
         while (s.settersWaiting.load() != 0) std::this_thread::yield();
     }
-    std::shared_lock<std::shared_mutex> shared(s.lock);
+    platform::SharedHold shared(s.lock);
     if (s.callback == nullptr) {
         return false;
     }

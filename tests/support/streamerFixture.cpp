@@ -1,6 +1,6 @@
 #include "streamerFixture.h"
 
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 
 namespace kovratest {

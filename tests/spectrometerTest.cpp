@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "kovraDataStreamer.h"
-#include "api/spectrometerSettings.h"
 #include "caseName.h"
 #include "logCapture.h"
 #include "streamerFixture.h"
@@ -29,13 +28,8 @@ constexpr int badAddress = 32774;
 
 class SpectrometerTest : public kovratest::StreamerFixture {
 protected:
-    void SetUp() override {
-        StreamerFixture::SetUp();
-        kovra::resetSpectrometerSettingsForTests();
-    }
     void TearDown() override {
         StreamerFixture::TearDown();
-        kovra::resetSpectrometerSettingsForTests();
         for (void* event : events) kovra_destroyEvent(event);
     }
 

@@ -80,6 +80,7 @@ kovra_label_tests(faultTest fault
   concurrency ".")
 kovra_label_tests(frameFormatTest unit)
 kovra_label_tests(fuzzRegressionTest unit)
+kovra_label_tests(hostProcessSafetyTest loopback)
 kovra_label_tests(idleWaitTest loopback)
 kovra_label_tests(interferogramProcessingTest unit)
 kovra_label_tests(libraryPinTest loopback)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
+#include "caseName.h"
 #include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "spcFile.h"
@@ -48,6 +49,7 @@ protected:
 };
 
 struct CalibrationCase {
+    const char* name;
     int burstIndex;
     int zpd;
     int skip;
@@ -69,8 +71,10 @@ TEST_P(CalibrationTest, SkipKeeps256PointsAheadOfTheCentreBurst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bursts, CalibrationTest,
-                         ::testing::Values(CalibrationCase{256, 256, 0}, CalibrationCase{257, 257, 1},
-                                           CalibrationCase{1000, 1000, 744}));
+                         ::testing::Values(CalibrationCase{"burstAt256", 256, 256, 0},
+                                           CalibrationCase{"burstAt257", 257, 257, 1},
+                                           CalibrationCase{"burstAt1000", 1000, 1000, 744}),
+                         kovratest::CaseName{});
 
 TEST_F(AcquisitionTest, CalibrationConnectsByItselfAndFailsWithoutInstrument) {
     ASSERT_EQ(kovra_connect(kovratest::refusedLoopbackAddress().c_str()), 42829);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
+#include "caseName.h"
 #include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "platformExpectations.h"
@@ -57,19 +58,28 @@ TEST_F(ConnectionTest, SecondAddressIsIgnoredOnceTheStreamerExists) {
     EXPECT_EQ(kovra_connect("not an address at all, and far too long to be one anyway........"), 0);
 }
 
-class AcceptedGreetingTest : public ConnectionTest, public ::testing::WithParamInterface<Greeting> {};
+struct AcceptedGreeting {
+    const char* name;
+    Greeting greeting;
+};
+
+class AcceptedGreetingTest : public ConnectionTest, public ::testing::WithParamInterface<AcceptedGreeting> {};
 
 TEST_P(AcceptedGreetingTest, IsAccepted) {
     Behaviour behaviour;
-    behaviour.greeting = GetParam();
+    behaviour.greeting = GetParam().greeting;
     simulator.setBehaviour(behaviour);
     EXPECT_EQ(kovra_connect(simulator.address().c_str()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Greetings, AcceptedGreetingTest,
-                         ::testing::Values(Greeting::ready, Greeting::split, Greeting::prefixed));
+                         ::testing::Values(AcceptedGreeting{"ready", Greeting::ready},
+                                           AcceptedGreeting{"split", Greeting::split},
+                                           AcceptedGreeting{"prefixed", Greeting::prefixed}),
+                         kovratest::CaseName{});
 
 struct RefusedGreeting {
+    const char* name;
     Greeting greeting;
     int code;
     const char* firstLine;
@@ -106,8 +116,9 @@ TEST_P(RefusedGreetingTest, FailsAfterTheFullGreetingWaitAndCloses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Greetings, RefusedGreetingTest,
-    ::testing::Values(RefusedGreeting{Greeting::none, 2, "KovraStreamer: Could not connect to data socket"},
-                      RefusedGreeting{Greeting::wrong, 16, "KovraStreamer: Wrong firmware version hello"}));
+    ::testing::Values(RefusedGreeting{"none", Greeting::none, 2, "KovraStreamer: Could not connect to data socket"},
+                      RefusedGreeting{"wrong", Greeting::wrong, 16, "KovraStreamer: Wrong firmware version hello"}),
+    kovratest::CaseName{});
 
 TEST_F(ConnectionTest, RefusedConnectionStoresTheWinsockCodeAndItsText) {
     LogCapture log;
@@ -125,11 +136,16 @@ TEST_F(ConnectionTest, TextThatIsNotADottedAddressFailsLikeAnUnusableAddress) {
     EXPECT_EQ(kovra_connect("instrument.local"), 0x8000 + 10049);
 }
 
-class RefusedAddressTest : public ConnectionTest, public ::testing::WithParamInterface<std::string> {};
+struct RefusedAddress {
+    const char* name;
+    std::string address;
+};
+
+class RefusedAddressTest : public ConnectionTest, public ::testing::WithParamInterface<RefusedAddress> {};
 
 TEST_P(RefusedAddressTest, CreatesNoStreamer) {
     LogCapture log;
-    EXPECT_EQ(kovra_connect(GetParam().c_str()), 32774);
+    EXPECT_EQ(kovra_connect(GetParam().address.c_str()), 32774);
     char reply[8] = "kept";
     EXPECT_EQ(kovra_sendCommand("valves 1 2 3\r\n", reply, sizeof reply), -1);
     EXPECT_STREQ(reply, "kept");
@@ -138,13 +154,19 @@ TEST_P(RefusedAddressTest, CreatesNoStreamer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, RefusedAddressTest,
-                         ::testing::Values(std::string(64, '1'), "127.0.0.1:", "127.0.0.1:0",
-                                           "127.0.0.1:65536", "127.0.0.1:12a", "127.0.0.1:-1",
-                                           "127.0.0.1: 80"));
+                         ::testing::Values(RefusedAddress{"sixtyFourCharacters", std::string(64, '1')},
+                                           RefusedAddress{"emptyPort", "127.0.0.1:"},
+                                           RefusedAddress{"portZero", "127.0.0.1:0"},
+                                           RefusedAddress{"port65536", "127.0.0.1:65536"},
+                                           RefusedAddress{"portWithLetters", "127.0.0.1:12a"},
+                                           RefusedAddress{"negativePort", "127.0.0.1:-1"},
+                                           RefusedAddress{"spaceBeforePort", "127.0.0.1: 80"}),
+                         kovratest::CaseName{});
 
 TEST_F(ConnectionTest, NullAddressIsRefused) { EXPECT_EQ(kovra_connect(nullptr), 32774); }
 
 struct CommandCase {
+    const char* name;
     Reply reply;
     int result;
     double minSeconds;
@@ -168,8 +190,11 @@ TEST_P(CommandReplyTest, ResultFollowsTheReply) {
 
 // "ERROR" does not shorten the wait for "OK": both failures take the full 5 s.
 INSTANTIATE_TEST_SUITE_P(Replies, CommandReplyTest,
-                         ::testing::Values(CommandCase{Reply::ok, 0, 0.0}, CommandCase{Reply::okAndError, 0, 0.0},
-                                           CommandCase{Reply::error, 4, 4.95}, CommandCase{Reply::none, 3, 4.95}));
+                         ::testing::Values(CommandCase{"ok", Reply::ok, 0, 0.0},
+                                           CommandCase{"okAndError", Reply::okAndError, 0, 0.0},
+                                           CommandCase{"error", Reply::error, 4, 4.95},
+                                           CommandCase{"none", Reply::none, 3, 4.95}),
+                         kovratest::CaseName{});
 
 TEST_F(ConnectionTest, ReplyIsCutToTheBufferAndAlwaysTerminated) {
     Behaviour behaviour;

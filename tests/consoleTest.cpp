@@ -408,7 +408,10 @@ TEST_P(TooFewArgumentsTest, PrintTheEightUsageLinesAndExit1) {
     EXPECT_EQ(simulator.connectionCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ArgumentCounts, TooFewArgumentsTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(ArgumentCounts, TooFewArgumentsTest, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "_arguments";
+                         });
 
 struct RefusedCase {
     const char* name;

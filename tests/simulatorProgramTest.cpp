@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "caseName.h"
 #include "commandLine.h"
 #include "instrumentSimulator.h"
 #include "rawLoopbackClient.h"
@@ -168,10 +169,15 @@ TEST_F(ProgramTest, HelpPrintsUsageAndExitsZero) {
     EXPECT_EQ(program.errors(), "");
 }
 
-class BadArgumentTest : public ProgramTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
+struct BadArguments {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class BadArgumentTest : public ProgramTest, public ::testing::WithParamInterface<BadArguments> {};
 
 TEST_P(BadArgumentTest, PrintsUsageToStandardErrorAndExitsTwo) {
-    Program program(GetParam());
+    Program program(GetParam().arguments);
     ASSERT_TRUE(program.started());
     EXPECT_EQ(program.waitExit(kExitMs), 2);
     EXPECT_NE(program.errors().find("usage: kovraSimulator"), std::string::npos) << program.errors();
@@ -180,17 +186,22 @@ TEST_P(BadArgumentTest, PrintsUsageToStandardErrorAndExitsTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, BadArgumentTest,
-    ::testing::Values(std::vector<std::string>{"--bogus"}, std::vector<std::string>{"extra"},
-                      std::vector<std::string>{"--port"}, std::vector<std::string>{"--port", "70000"},
-                      std::vector<std::string>{"--port", "12ab"}, std::vector<std::string>{"--port", "-1"},
-                      std::vector<std::string>{"--control-port", "70000"},
-                      std::vector<std::string>{"--greeting", "loud"}, std::vector<std::string>{"--reply", "maybe"},
-                      std::vector<std::string>{"--input", "17=1"}, std::vector<std::string>{"--input", "3"},
-                      std::vector<std::string>{"--input", "1=-5"}, std::vector<std::string>{"--chunking", "odd"},
-                      std::vector<std::string>{"--silent=yes"},
+    ::testing::Values(BadArguments{"unknownOption", {"--bogus"}}, BadArguments{"strayArgument", {"extra"}},
+                      BadArguments{"portWithoutValue", {"--port"}}, BadArguments{"portAbove65535", {"--port", "70000"}},
+                      BadArguments{"portWithLetters", {"--port", "12ab"}}, BadArguments{"negativePort", {"--port", "-1"}},
+                      BadArguments{"controlPortAbove65535", {"--control-port", "70000"}},
+                      BadArguments{"unknownGreeting", {"--greeting", "loud"}},
+                      BadArguments{"unknownReply", {"--reply", "maybe"}},
+                      BadArguments{"inputSeventeen", {"--input", "17=1"}},
+                      BadArguments{"inputWithoutValue", {"--input", "3"}},
+                      BadArguments{"negativeInputValue", {"--input", "1=-5"}},
+                      BadArguments{"unknownChunking", {"--chunking", "odd"}},
+                      BadArguments{"valueOnAFlag", {"--silent=yes"}},
                       // Listening outside loopback only on request.
-                      std::vector<std::string>{"--host", "10.1.2.3"}, std::vector<std::string>{"--host", "0.0.0.0"},
-                      std::vector<std::string>{"--host", "localhost"}));
+                      BadArguments{"hostOutsideLoopback", {"--host", "10.1.2.3"}},
+                      BadArguments{"hostOnEveryInterface", {"--host", "0.0.0.0"}},
+                      BadArguments{"hostByName", {"--host", "localhost"}}),
+    kovratest::CaseName{});
 
 TEST_F(ProgramTest, NonLoopbackRefusalSaysHowToMeanIt) {
     Program program({"--host", "0.0.0.0"});

@@ -86,9 +86,4 @@ void storeInterferogram(const double* values, std::uint32_t points, std::int32_t
 int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber,
                 std::int32_t* timestamp);
 
-// Test-only: puts both indices back to 0, as at load, so that a test of the
-// alternation does not depend on what earlier tests of the process stored.
-// Nothing in the library calls it; the slots' contents are left as they are.
-void resetSlotIndicesForTesting();
-
 }  // namespace kovra

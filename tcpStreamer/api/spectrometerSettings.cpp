@@ -45,21 +45,4 @@ void copySpectrometerAddress(char (&address)[spectrometerAddressCapacity]) {
     address[spectrometerAddressCapacity - 1] = '\0';
 }
 
-void resetSpectrometerSettingsForTests() {
-    SpectrometerSettings& settings = spectrometerSettings();
-    const SpectrometerSettings initial;
-    settings.scans.store(initial.scans.load());
-    settings.files.store(initial.files.load());
-    settings.gain.store(initial.gain.load());
-    settings.points.store(initial.points.load());
-    settings.scanDirection.store(initial.scanDirection.load());
-    settings.skipPoints.store(initial.skipPoints.load());
-    settings.scanCompleteEvent.store(nullptr);
-    settings.coaddCompleteEvent.store(nullptr);
-    settings.filesCompleteEvent.store(nullptr);
-    settings.errorEvent.store(nullptr);
-    platform::ExclusiveHold guard(settings.addressLock);
-    std::memset(settings.ipAddress, 0, sizeof settings.ipAddress);
-}
-
 }  // namespace kovra

@@ -45,9 +45,4 @@ bool storeSpectrometerAddress(const char* address);
 // The stored address, always terminated.
 void copySpectrometerAddress(char (&address)[spectrometerAddressCapacity]);
 
-// For tests only: puts every field back to its initial value, so that cases
-// running one after another in the same process do not see each other's
-// settings. A host has no way to call it, and the library never does.
-void resetSpectrometerSettingsForTests();
-
 }  // namespace kovra

@@ -24,13 +24,4 @@ KovraStreamer* currentStreamer() { return streamer.load(); }
 
 void replaceStreamer(KovraStreamer* replacement) { streamer.store(replacement); }
 
-void discardStreamer() {
-    platform::ExclusiveHold commands(commandLock());
-    platform::ExclusiveHold exclusive(streamerLifetimeLock());
-    KovraStreamer* discarded = currentStreamer();
-    replaceStreamer(nullptr);
-    exclusive.unlock();
-    delete discarded;
-}
-
 }  // namespace kovra

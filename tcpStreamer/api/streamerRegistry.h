@@ -25,11 +25,6 @@ KovraStreamer* currentStreamer();
 // Only under the command lock and the lifetime lock held exclusive.
 void replaceStreamer(KovraStreamer* streamer) REQUIRES(commandLock(), streamerLifetimeLock());
 
-// Disconnects and deletes the streamer, if any, as a reboot would without
-// talking to the instrument. For test fixtures, which need every case to start
-// without a streamer.
-void discardStreamer() EXCLUDES(commandLock(), streamerLifetimeLock());
-
 // A shared hold on the lifetime lock and the streamer it protects.
 class SCOPED_CAPABILITY StreamerUse {
 public:

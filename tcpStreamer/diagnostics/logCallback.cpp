@@ -1,11 +1,13 @@
 #include "diagnostics/logCallback.h"
 
 #include <atomic>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "diagnostics/log.h"
 #include "platform/lockHold.h"
 #include "platform/readWriteLock.h"
+#include "platform/threadExitUnwinding.h"
 
 namespace kovra {
 namespace {
@@ -20,11 +22,22 @@ struct CallbackState {
     // threads that log without pause would otherwise hold the setter off for
     // as long as they keep logging.
     std::atomic<int> settersWaiting{0};
+    // Deliveries held back by a waiting setter sleep here, never spin: a
+    // setter may wait for a slow callback, and the threads it holds back must
+    // not occupy a processor meanwhile. The lock guards no data of its own; it
+    // orders the setter's decrement and wake-up against the check of a
+    // delivery that is about to sleep, so that no wake-up is lost.
+    std::mutex setterGateLock;
+    std::condition_variable setterGone;
 };
 
 // Deliveries running on this thread: one that a callback causes (it must not,
 // but may) goes ahead while a setter waits, as the lock lets it.
 thread_local int deliveriesOnThisThread = 0;
+// Set once the host's callback has ended this thread (pthread_exit,
+// pthread_cancel): what the thread logs while it unwinds is not handed to the
+// callback again.
+thread_local bool threadEndedByCallback = false;
 
 // Never destroyed: a worker that is still logging while the process exits
 // must not meet a destroyed lock.
@@ -44,7 +57,11 @@ void setLogCallback(LogCallback callback, void* context) {
         s.context = context;
         s.installed.store(callback != nullptr, std::memory_order_release);
     }
-    s.settersWaiting.fetch_sub(1);
+    {
+        std::lock_guard<std::mutex> gate(s.setterGateLock);
+        s.settersWaiting.fetch_sub(1);
+    }
+    s.setterGone.notify_all();
 }
 
 namespace logcallback {
@@ -55,8 +72,10 @@ bool installed() {
 
 bool deliver(const char* utf8Line) {
     CallbackState& s = state();
-    if (deliveriesOnThisThread == 0) {
-        while (s.settersWaiting.load() != 0) std::this_thread::yield();
+    if (threadEndedByCallback) return true;  // the line is dropped
+    if (deliveriesOnThisThread == 0 && s.settersWaiting.load() != 0) {
+        std::unique_lock<std::mutex> gate(s.setterGateLock);
+        s.setterGone.wait(gate, [&] { return s.settersWaiting.load() == 0; });
     }
     platform::SharedHold shared(s.lock);
     if (s.callback == nullptr) {
@@ -65,7 +84,11 @@ bool deliver(const char* utf8Line) {
     ++deliveriesOnThisThread;
     try {
         s.callback(s.context, utf8Line);
-    } catch (...) {
+    }
+    // The callback ended this thread: let it end. The shared hold is released
+    // on the way out, so a setter is not held up by a thread that is gone.
+    KOVRA_LET_THREAD_EXIT_PASS_AFTER((threadEndedByCallback = true, --deliveriesOnThisThread))
+    catch (...) {
         // A host's callback that throws must not take the worker thread (and
         // with it the host) down; the line is simply lost.
     }

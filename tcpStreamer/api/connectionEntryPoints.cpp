@@ -72,9 +72,11 @@ extern "C" KOVRA_API int kovra_sendCommand(const char* command, char* reply, int
         platform::ExclusiveHold commands(commandLock());
         StreamerUse streamer;
         if (!streamer) return -1;
-        if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_sendCommand");
+        // From here on every result comes with the reply buffer made empty first,
+        // a refusal too: a caller never mistakes an earlier reply for this one's.
         const bool replyWanted = reply != nullptr && replySize >= 1;
         if (replyWanted) reply[0] = '\0';
+        if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_sendCommand");
 
         SocketPort& port = streamer->socketPort();
         const int socket = streamer->socketHandle.load();

@@ -215,17 +215,8 @@ TEST_F(AcquisitionTest, SilentInstrumentEndsWithTheDeadmanTimeoutJustOverTwentyS
     EXPECT_TRUE(simulator.waitForCommand("stop", 2000));
 }
 
-TEST_F(AcquisitionTest, ScanDelayBeyondTheDeadmanTimeDoesNotEndTheRun) {
-    connect();
-    ASSERT_EQ(kovra_setScanDelay(21000), 0);
-    const double seconds = secondsTaken([&] {
-        ASSERT_EQ(start(1, 256, 2), 0);
-        ASSERT_TRUE(waitFor(filesEvent(), 45000));
-    });
-    EXPECT_GE(seconds, 21.0);
-    EXPECT_FALSE(isSet(errorEvent()));
-    EXPECT_EQ(kovra_getLastErrorCode(), 0);
-}
+// A scan delay past the dead-man time does not end the run:
+// scriptedPeerTest (ScriptedRunTest), on the virtual clock.
 
 TEST_F(AcquisitionTest, GarbageBeyondTheReceiveBufferIsDroppedAndTheRunRecovers) {
     behave([](Behaviour& b) { b.stream.garbageBeforeFrame = 1200000; });

@@ -89,8 +89,9 @@ class Instrument:
         if getattr(self, "_closed", True):
             return
         try:
-            if self._acquisition is not None:
-                self._acquisition.close()
+            acquisition = self._running_acquisition()
+            if acquisition is not None:
+                acquisition.close()
             if _first_address is not None:
                 _library.kovra_disconnect()
         finally:
@@ -160,11 +161,16 @@ class Instrument:
         is handed out: their numbers then show the gap.
         """
         self._check_open()
-        if self._acquisition is not None:
+        if self._running_acquisition() is not None:
             raise error_for(17)
         acquisition = Acquisition(self, points, scans, gain, skip, count, file, timeout)
-        self._acquisition = acquisition
+        # Weak: an acquisition that its loop has dropped is collected, and
+        # that stops its run.
+        self._acquisition = weakref.ref(acquisition)
         return acquisition
+
+    def _running_acquisition(self):
+        return self._acquisition() if self._acquisition is not None else None
 
 
 class Acquisition:
@@ -264,7 +270,7 @@ class Acquisition:
             _library.kovra_stop()
         finally:
             self._destroy_events()
-            if self._instrument._acquisition is self:
+            if self._instrument._running_acquisition() in (self, None):
                 self._instrument._acquisition = None
 
     def _destroy_events(self):

@@ -59,5 +59,5 @@ def _unregister():
     global _registered
     with _lock:
         if _registered:
-            _library.kovra_setLogCallback(None, None)
+            _library.kovra_setLogCallback(_library.LogCallback(), None)
             _registered = False

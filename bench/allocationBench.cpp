@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "allocationCounter.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "monotonicClock.h"
 #include "simulatorProcess.h"
 

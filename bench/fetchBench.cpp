@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "instrumentSimulator.h"
 #include "monotonicClock.h"
 #include "statistics.h"

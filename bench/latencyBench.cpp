@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "framePump.h"
 #include "handoffClient.h"
 #include "monotonicClock.h"

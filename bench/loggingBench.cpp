@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "diagnostics/log.h"
 #include "framePump.h"
 #include "monotonicClock.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "api/kovraDataStreamer.h"
-#include "api/streamerRegistry.h"
+#include "kovraDataStreamer.h"
+#include "api/processState.h"
 #include "monotonicClock.h"
 #include "processCpu.h"
 #include "simulatorProcess.h"
@@ -26,7 +26,7 @@ constexpr int silentAcquisitionMs = 3000;
 bool instrument(kovrabench::SimulatorProcess& simulator, const std::vector<std::string>& options,
                 benchmark::State& state) {
     kovra_stop();
-    kovra::discardStreamer();
+    kovra::resetProcessStateForTests();
     if (!simulator.start(options)) {
         state.SkipWithError(simulator.error().c_str());
         return false;
@@ -62,7 +62,7 @@ void silentAcquisition(benchmark::State& state) {
         if (ended) state.SkipWithError("the acquisition ended early");
     }
     kovra_destroyEvent(error);
-    kovra::discardStreamer();
+    kovra::resetProcessStateForTests();
 }
 
 void unansweredCommand(benchmark::State& state) {
@@ -80,7 +80,7 @@ void unansweredCommand(benchmark::State& state) {
         report(state, share.sinceStart(), begin);
         if (result != 3) state.SkipWithError("the command did not time out");
     }
-    kovra::discardStreamer();
+    kovra::resetProcessStateForTests();
 }
 
 void greetingWait(benchmark::State& state) {
@@ -93,7 +93,7 @@ void greetingWait(benchmark::State& state) {
         report(state, share.sinceStart(), begin);
         if (result != 2) state.SkipWithError("the greeting wait did not time out");
     }
-    kovra::discardStreamer();
+    kovra::resetProcessStateForTests();
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "acquisitionTool.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "acquisitionEvents.h"
 #include "consoleKeys.h"
 #include "debuggerPresence.h"
 #include "displayLoop.h"
+#include "errorReport.h"
 #include "exitStatus.h"
 #include "kovraDataStreamer.h"
+#include "progressOutput.h"
 #include "toolArguments.h"
 
 namespace kovraconsole {
@@ -26,9 +29,22 @@ bool userWantsToContinue() {
     return readKey() != escapeKey;
 }
 
+// The tool's version and that of the library it has loaded, which may be
+// another build than the one it was compiled with.
+int printVersion() {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    kovra_getVersion(&major, &minor, &patch);
+    std::printf("kovraConsole %d.%d.%d (library %d.%d.%d)\n", KOVRA_VERSION_MAJOR, KOVRA_VERSION_MINOR,
+                KOVRA_VERSION_PATCH, major, minor, patch);
+    return 0;
+}
+
 }  // namespace
 
 int runAcquisitionTool(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) return printVersion();
     ToolArguments arguments;
     const int refused = readToolArguments(argc, argv, arguments);
     if (refused != 0) return refused;
@@ -42,6 +58,7 @@ int runAcquisitionTool(int argc, char** argv) {
     const int connected = kovra_connect(arguments.address);
     if (connected != 0) {
         std::printf("Could not connect to the instrument. Return code= %d\n", connected);
+        reportErrorText(connected);
         return exitStatusForCode(connected);
     }
 
@@ -53,6 +70,7 @@ int runAcquisitionTool(int argc, char** argv) {
     const int calibrated = kovra_calibrationScan(calibrationPoints, arguments.gain, &skip, &zpd);
     if (calibrated != 0) {
         std::printf("Error %d while doing a calibration scan\n", calibrated);
+        reportErrorText(calibrated);
         return exitStatusForCode(calibrated);
     }
     std::printf("Calibration scan done, raw zpd= %d; skip= %d\n", zpd, skip);
@@ -68,9 +86,10 @@ int runAcquisitionTool(int argc, char** argv) {
                                     events.error, arguments.fileName);
     if (started != 0) {
         std::printf("Error %d while doing a starting data collection\n", started);
+        reportErrorText(started);
         return exitStatusForCode(started);
     }
-    return showAcquisition(events, arguments.points);
+    return showAcquisition(events, arguments.points, standardOutputIsTerminal());
 }
 
 }  // namespace kovraconsole

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "consoleKeys.h"
+#include "errorReport.h"
 #include "exitStatus.h"
 #include "kovraDataStreamer.h"
 
@@ -22,7 +23,7 @@ constexpr char backOverProgress[] =
     "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b";
 static_assert(sizeof backOverProgress == 81);
 
-void showNewest(const AcquisitionEvents& events, double* data, int points) {
+void showNewest(const AcquisitionEvents& events, double* data, int points, bool overwriteInPlace) {
     // Reset before the fetch: an interferogram that arrives during it sets the
     // event again and is fetched on the next pass, instead of being lost.
     kovra_resetEvent(events.coaddComplete);
@@ -33,8 +34,13 @@ void showNewest(const AcquisitionEvents& events, double* data, int points) {
     if (kovra_getData(data, values, &number, &timestamp) != 0) {
         return;  // nothing new was stored: the line keeps showing the last one
     }
+    const unsigned int stamp = static_cast<unsigned int>(timestamp);
+    if (!overwriteInPlace) {
+        std::printf("retrieved interferogram number %06d timestamp %u\n", number, stamp);
+        return;
+    }
     std::printf("%s", backOverProgress);
-    std::printf("retrieved interferogram number %06d timestamp %u", number, static_cast<unsigned int>(timestamp));
+    std::printf("retrieved interferogram number %06d timestamp %u", number, stamp);
     std::fflush(stdout);  // no line end: the line would otherwise stay in the buffer
 }
 
@@ -47,13 +53,13 @@ int failedRunStatus() {
 
 }  // namespace
 
-int showAcquisition(const AcquisitionEvents& events, int points) {
+int showAcquisition(const AcquisitionEvents& events, int points, bool overwriteInPlace) {
     double data[dataCapacity];  // on the stack, so a fetch allocates nothing
     void* const waitList[] = {events.coaddComplete, events.scanComplete, events.error};
     for (;;) {
         switch (kovra_waitForEvents(waitList, 3, waitMs)) {
         case coaddIndex:
-            showNewest(events, data, points);
+            showNewest(events, data, points, overwriteInPlace);
             break;
         case scanIndex:
             kovra_resetEvent(events.scanComplete);
@@ -61,6 +67,7 @@ int showAcquisition(const AcquisitionEvents& events, int points) {
         case errorIndex: {
             kovra_resetEvent(events.error);
             std::printf("Error\n");
+            reportErrorText(0);
             const int status = failedRunStatus();
             kovra_stop();  // closes the run's file with its subfile count
             return status;

@@ -1,12 +1,12 @@
 #pragma once
 // The display loop of a running acquisition: shows the newest interferogram on
-// one self-overwriting line and ends on ESC or on the error event. Returns the
-// process exit status.
+// one self-overwriting line (on a terminal; elsewhere one line each) and ends
+// on ESC or on the error event. Returns the process exit status.
 
 #include "acquisitionEvents.h"
 
 namespace kovraconsole {
 
-int showAcquisition(const AcquisitionEvents& events, int points);
+int showAcquisition(const AcquisitionEvents& events, int points, bool overwriteInPlace);
 
 }  // namespace kovraconsole

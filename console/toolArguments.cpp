@@ -11,19 +11,30 @@ namespace kovraconsole {
 
 namespace {
 
-// atoi without its undefined overflow: text that is not a number gives 0, and
-// a number beyond int is held to its limit.
-int numberArgument(const char* text) {
-    const long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
+// A whole decimal number with an optional sign, and nothing else: a file name
+// in the gain's place ("1024 1 run.spc") must not acquire with gain 0 and save
+// nothing. The value is atoi's, without its undefined overflow: a number beyond
+// int is held to its limit. Ranges are left to the instrument.
+bool readNumber(const char* name, const char* text, int& value) {
+    const char* digits = text;
+    if (*digits == '+' || *digits == '-') ++digits;
+    const bool whole = *digits != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits);
+    if (!whole) {
+        printUsage();
+        std::fprintf(stderr, "kovraConsole: %s must be a whole decimal number, not \"%s\"\n", name, text);
+        return false;
+    }
+    // Beyond long long, strtoll gives its own limit: beyond int as well.
+    const long long number = std::strtoll(text, nullptr, 10);
+    value = static_cast<int>(number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : number);
+    return true;
 }
 
 bool readAddress(const char* text, ToolArguments& arguments) {
     const std::size_t length = std::strlen(text);
     if (length >= addressCapacity) {
-        std::printf("The IP Address is too long: %zu characters, at most %d\n", length, addressCapacity - 1);
+        std::fprintf(stderr, "The IP Address is too long: %zu characters, at most %d\n", length,
+                     addressCapacity - 1);
         return false;
     }
     std::memcpy(arguments.address, text, length + 1);
@@ -36,13 +47,13 @@ bool readAddress(const char* text, ToolArguments& arguments) {
 bool readFileName(const char* text, ToolArguments& arguments) {
     const std::size_t length = std::strlen(text);
     if (length >= fileNameCapacity) {
-        std::printf("The filename is too long: %zu bytes, at most %d\n", length, fileNameCapacity - 1);
+        std::fprintf(stderr, "The filename is too long: %zu bytes, at most %d\n", length, fileNameCapacity - 1);
         return false;
     }
     const std::size_t converted = std::mbstowcs(arguments.fileName, text, fileNameCapacity);
     if (converted == static_cast<std::size_t>(-1)) {
         arguments.fileName[0] = L'\0';
-        std::printf("The filename is not valid text in the current locale\n");
+        std::fprintf(stderr, "The filename is not valid text in the current locale\n");
         return false;
     }
     arguments.fileName[converted] = L'\0';
@@ -57,12 +68,12 @@ int readToolArguments(int argc, char** argv, ToolArguments& arguments) {
         return 1;
     }
     if (!readAddress(argv[1], arguments)) return 1;
-    arguments.points = numberArgument(argv[2]);
-    arguments.scans = numberArgument(argv[3]);
-    if (argc > 4) arguments.gain = numberArgument(argv[4]);
+    if (!readNumber("points", argv[2], arguments.points)) return 1;
+    if (!readNumber("scans", argv[3], arguments.scans)) return 1;
+    if (argc > 4 && !readNumber("gain", argv[4], arguments.gain)) return 1;
     if (argc > 5 && !readFileName(argv[5], arguments)) return 1;
     if (arguments.points > maximumPoints) {
-        std::printf("points must be at most %d, not %d\n", maximumPoints, arguments.points);
+        std::fprintf(stderr, "points must be at most %d, not %d\n", maximumPoints, arguments.points);
         return 1;
     }
     return 0;

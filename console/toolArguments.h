@@ -18,8 +18,9 @@ struct ToolArguments {
 };
 
 // Reads argv into arguments. Returns 0 when the tool may go on; otherwise it
-// has printed the usage text or why an argument was refused, and returns the
-// exit status: 1 for both.
+// has printed the usage text (too few arguments, or a number that is not one)
+// and, on standard error, why an argument was refused, and returns the exit
+// status: 1 for all of them.
 int readToolArguments(int argc, char** argv, ToolArguments& arguments);
 
 }  // namespace kovraconsole

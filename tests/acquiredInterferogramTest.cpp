@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "literalProcessing.h"
 #include "scanPlan.h"
 #include "streamerFixture.h"

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <functional>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "caseName.h"
+#include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "spcFile.h"
 #include "acquisitionFixture.h"
@@ -48,6 +50,7 @@ protected:
 };
 
 struct CalibrationCase {
+    const char* name;
     int burstIndex;
     int zpd;
     int skip;
@@ -69,8 +72,10 @@ TEST_P(CalibrationTest, SkipKeeps256PointsAheadOfTheCentreBurst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bursts, CalibrationTest,
-                         ::testing::Values(CalibrationCase{256, 256, 0}, CalibrationCase{257, 257, 1},
-                                           CalibrationCase{1000, 1000, 744}));
+                         ::testing::Values(CalibrationCase{"burstAt256", 256, 256, 0},
+                                           CalibrationCase{"burstAt257", 257, 257, 1},
+                                           CalibrationCase{"burstAt1000", 1000, 1000, 744}),
+                         kovratest::CaseName{});
 
 TEST_F(AcquisitionTest, CalibrationConnectsByItselfAndFailsWithoutInstrument) {
     ASSERT_EQ(kovra_connect(kovratest::refusedLoopbackAddress().c_str()), 42829);
@@ -271,6 +276,31 @@ TEST_F(AcquisitionTest, ScansBelowOneAreSentAsOne) {
     EXPECT_EQ(simulator.commands().front(), "start 1 256 0 0");
 }
 
+struct NotifierFormCase {
+    const char* name;
+    bool blankAfterTheMark;
+};
+void PrintTo(const NotifierFormCase& c, std::ostream* os) { *os << c.name; }
+
+class NotifierFormTest : public AcquisitionTest, public ::testing::WithParamInterface<NotifierFormCase> {};
+
+// Each notifier sets the scan event and gives the scan count, also with white
+// space between "s_" and the number.
+TEST_P(NotifierFormTest, SetsTheScanEventWithTheScanNumber) {
+    behave([](Behaviour& b) { b.stream.blankInNotifiers = GetParam().blankAfterTheMark; });
+    connect();
+    LogCapture log;
+    ASSERT_EQ(start(3, 256, 1), 0);
+    ASSERT_TRUE(waitFor(filesEvent()));
+    EXPECT_TRUE(isSet(scanEvent()));
+    EXPECT_TRUE(log.contains("KovraStreamer: scan 3: setting scanComplete event"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Notifiers, NotifierFormTest,
+                         ::testing::Values(NotifierFormCase{"plain", false},
+                                           NotifierFormCase{"blankAfterTheMark", true}),
+                         kovratest::CaseName{});
+
 TEST_F(AcquisitionTest, InterferogramsAreNumberedByTheRun) {
     behave([](Behaviour& b) { b.stream.scanIntervalMs = 150; });
     connect();
@@ -295,8 +325,9 @@ TEST_F(AcquisitionTest, SecondStartAndCommandsAreRefusedWhileARunGoesOn) {
     char text[64];
     kovra_getLastError(0, text, sizeof text);
     EXPECT_STREQ(text, "An acquisition is running");
-    char reply[16];
+    char reply[16] = "stale";
     EXPECT_EQ(kovra_sendCommand("valves 1 2 3\r\n", reply, sizeof reply), 17);
+    EXPECT_STREQ(reply, "") << "a refused command has no reply either";
     int skip = 0;
     int zpd = 0;
     EXPECT_EQ(kovra_calibrationScan(4096, 0, &skip, &zpd), 17);

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "caseName.h"
+#include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "platformExpectations.h"
 #include "streamerFixture.h"
@@ -57,19 +59,28 @@ TEST_F(ConnectionTest, SecondAddressIsIgnoredOnceTheStreamerExists) {
     EXPECT_EQ(kovra_connect("not an address at all, and far too long to be one anyway........"), 0);
 }
 
-class AcceptedGreetingTest : public ConnectionTest, public ::testing::WithParamInterface<Greeting> {};
+struct AcceptedGreeting {
+    const char* name;
+    Greeting greeting;
+};
+
+class AcceptedGreetingTest : public ConnectionTest, public ::testing::WithParamInterface<AcceptedGreeting> {};
 
 TEST_P(AcceptedGreetingTest, IsAccepted) {
     Behaviour behaviour;
-    behaviour.greeting = GetParam();
+    behaviour.greeting = GetParam().greeting;
     simulator.setBehaviour(behaviour);
     EXPECT_EQ(kovra_connect(simulator.address().c_str()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Greetings, AcceptedGreetingTest,
-                         ::testing::Values(Greeting::ready, Greeting::split, Greeting::prefixed));
+                         ::testing::Values(AcceptedGreeting{"ready", Greeting::ready},
+                                           AcceptedGreeting{"split", Greeting::split},
+                                           AcceptedGreeting{"prefixed", Greeting::prefixed}),
+                         kovratest::CaseName{});
 
 struct RefusedGreeting {
+    const char* name;
     Greeting greeting;
     int code;
     const char* firstLine;
@@ -106,8 +117,9 @@ TEST_P(RefusedGreetingTest, FailsAfterTheFullGreetingWaitAndCloses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Greetings, RefusedGreetingTest,
-    ::testing::Values(RefusedGreeting{Greeting::none, 2, "KovraStreamer: Could not connect to data socket"},
-                      RefusedGreeting{Greeting::wrong, 16, "KovraStreamer: Wrong firmware version hello"}));
+    ::testing::Values(RefusedGreeting{"none", Greeting::none, 2, "KovraStreamer: Could not connect to data socket"},
+                      RefusedGreeting{"wrong", Greeting::wrong, 16, "KovraStreamer: Wrong firmware version hello"}),
+    kovratest::CaseName{});
 
 TEST_F(ConnectionTest, RefusedConnectionStoresTheWinsockCodeAndItsText) {
     LogCapture log;
@@ -121,30 +133,49 @@ TEST_F(ConnectionTest, RefusedConnectionStoresTheWinsockCodeAndItsText) {
                                     kovratest::expectedWinsockText(10061, ECONNREFUSED));
 }
 
-TEST_F(ConnectionTest, TextThatIsNotADottedAddressFailsLikeAnUnusableAddress) {
-    EXPECT_EQ(kovra_connect("instrument.local"), 0x8000 + 10049);
-}
+struct RefusedAddress {
+    const char* name;
+    std::string address;
+};
 
-class RefusedAddressTest : public ConnectionTest, public ::testing::WithParamInterface<std::string> {};
+class RefusedAddressTest : public ConnectionTest, public ::testing::WithParamInterface<RefusedAddress> {};
 
+// The first address stays for the process, so one that can never connect is
+// refused before it creates the streamer: a later call can still give a good one.
 TEST_P(RefusedAddressTest, CreatesNoStreamer) {
     LogCapture log;
-    EXPECT_EQ(kovra_connect(GetParam().c_str()), 32774);
+    EXPECT_EQ(kovra_connect(GetParam().address.c_str()), 32774);
     char reply[8] = "kept";
     EXPECT_EQ(kovra_sendCommand("valves 1 2 3\r\n", reply, sizeof reply), -1);
     EXPECT_STREQ(reply, "kept");
     EXPECT_EQ(kovra_getLastErrorCode(), 0);
     EXPECT_EQ(simulator.connectionCount(), 0);
+    EXPECT_EQ(kovra_connect(simulator.address().c_str()), 0) << "a later call creates it with its own address";
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, RefusedAddressTest,
-                         ::testing::Values(std::string(64, '1'), "127.0.0.1:", "127.0.0.1:0",
-                                           "127.0.0.1:65536", "127.0.0.1:12a", "127.0.0.1:-1",
-                                           "127.0.0.1: 80"));
+                         ::testing::Values(RefusedAddress{"sixtyFourCharacters", std::string(64, '1')},
+                                           RefusedAddress{"emptyPort", "127.0.0.1:"},
+                                           RefusedAddress{"portZero", "127.0.0.1:0"},
+                                           RefusedAddress{"port65536", "127.0.0.1:65536"},
+                                           RefusedAddress{"portWithLetters", "127.0.0.1:12a"},
+                                           RefusedAddress{"negativePort", "127.0.0.1:-1"},
+                                           RefusedAddress{"spaceBeforePort", "127.0.0.1: 80"},
+                                           RefusedAddress{"hostName", "instrument.local"},
+                                           RefusedAddress{"hostNameWithPort", "localhost:4443"},
+                                           RefusedAddress{"partAbove255", "256.0.0.1"},
+                                           RefusedAddress{"leadingBlank", " 127.0.0.1"},
+                                           RefusedAddress{"onePart", "1"},
+                                           RefusedAddress{"threeParts", "127.0.1"},
+                                           RefusedAddress{"leadingZeroPart", "127.0.0.01"},
+                                           RefusedAddress{"empty", ""},
+                                           RefusedAddress{"emptyHostWithPort", ":443"}),
+                         kovratest::CaseName{});
 
 TEST_F(ConnectionTest, NullAddressIsRefused) { EXPECT_EQ(kovra_connect(nullptr), 32774); }
 
 struct CommandCase {
+    const char* name;
     Reply reply;
     int result;
     double minSeconds;
@@ -168,8 +199,11 @@ TEST_P(CommandReplyTest, ResultFollowsTheReply) {
 
 // "ERROR" does not shorten the wait for "OK": both failures take the full 5 s.
 INSTANTIATE_TEST_SUITE_P(Replies, CommandReplyTest,
-                         ::testing::Values(CommandCase{Reply::ok, 0, 0.0}, CommandCase{Reply::okAndError, 0, 0.0},
-                                           CommandCase{Reply::error, 4, 4.95}, CommandCase{Reply::none, 3, 4.95}));
+                         ::testing::Values(CommandCase{"ok", Reply::ok, 0, 0.0},
+                                           CommandCase{"okAndError", Reply::okAndError, 0, 0.0},
+                                           CommandCase{"error", Reply::error, 4, 4.95},
+                                           CommandCase{"none", Reply::none, 3, 4.95}),
+                         kovratest::CaseName{});
 
 TEST_F(ConnectionTest, ReplyIsCutToTheBufferAndAlwaysTerminated) {
     Behaviour behaviour;

@@ -1,6 +1,8 @@
 // The console tool, run as the program it is against the simulator: its texts
 // and exit codes, keys from a pipe, from a pseudo-terminal and with a tracer
 // attached, the terminal modes it leaves behind, and the SPC file of a run.
+// Standard output carries the tool's fixed texts that scripts parse; what it
+// says beyond them goes to standard error, which pipes are read apart.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,6 +31,8 @@
 #include <vector>
 
 #include "instrumentSimulator.h"
+#include "kovraDataStreamer.h"
+#include "platformExpectations.h"
 #include "spcFile.h"
 #include "streamerFixture.h"
 
@@ -81,6 +85,9 @@ public:
     void send(const std::string& bytes);
     void closeInput();
     std::string output() const;
+    // Standard error of a tool on pipes, once it has ended (on a terminal it
+    // is part of output()).
+    std::string errors() const;
     // Waits until the output satisfies done, or the tool has ended and all its
     // output is in; true when done.
     bool waitForOutput(const std::function<bool(const std::string&)>& done, int timeoutMs = toolMs);
@@ -98,10 +105,12 @@ private:
     bool traced_ = false;
     int input_ = -1;
     int outputFd_ = -1;
+    int errorsFd_ = -1;
     int terminal_ = -1;
     std::optional<int> status_;
     mutable std::mutex mutex_;
     std::string output_;
+    std::string errors_;
     std::atomic<bool> stopReading_{false};
     std::atomic<bool> outputEnded_{false};
     std::thread reader_;
@@ -155,21 +164,26 @@ ToolProcess::ToolProcess(const Launch& launch) : traced_(launch.input == Input::
     } else {
         int in[2];
         int out[2];
+        int err[2];
         if (::pipe2(in, O_CLOEXEC) != 0) return;
         if (::pipe2(out, O_CLOEXEC) != 0) return;
+        if (::pipe2(err, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::signal(SIGPIPE, SIG_DFL);
             ::dup2(in[0], STDIN_FILENO);
             ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
             if (traced_) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
         ::close(in[0]);
         ::close(out[1]);
+        ::close(err[1]);
         input_ = in[1];
         outputFd_ = out[0];
+        errorsFd_ = err[0];
     }
     reader_ = std::thread([this] { readOutput(); });
 }
@@ -183,7 +197,7 @@ ToolProcess::~ToolProcess() {
     }
     stopReading_ = true;
     if (reader_.joinable()) reader_.join();
-    for (int fd : {input_, outputFd_, terminal_}) {
+    for (int fd : {input_, outputFd_, errorsFd_, terminal_}) {
         if (fd >= 0) ::close(fd);
     }
 }
@@ -203,6 +217,11 @@ std::string ToolProcess::output() const {
     return output_;
 }
 
+std::string ToolProcess::errors() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return errors_;
+}
+
 // Collects the reaped status; a traced tool stops at its exec and on every
 // signal, and goes on with the signal it stopped for, as under a debugger.
 void ToolProcess::pump() {
@@ -217,17 +236,44 @@ void ToolProcess::pump() {
     status_ = status;
 }
 
+// Both streams of a tool on pipes are read as they come, so that neither
+// pipe fills up and stalls the tool; the output has ended with the end of
+// standard output (a tool never closes standard error before it).
 void ToolProcess::readOutput() {
+    int errorsFd = errorsFd_;
     while (!stopReading_) {
-        pollfd readable{outputFd_, POLLIN, 0};
-        if (::poll(&readable, 1, 20) <= 0) continue;
+        pollfd readable[2] = {{outputFd_, POLLIN, 0}, {errorsFd, POLLIN, 0}};
+        if (::poll(readable, errorsFd >= 0 ? 2 : 1, 20) <= 0) continue;
         char bytes[4096];
+        if (errorsFd >= 0 && readable[1].revents != 0) {
+            const ssize_t got = ::read(errorsFd, bytes, sizeof bytes);
+            if (got > 0) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                errors_.append(bytes, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                errorsFd = -1;
+            }
+        }
+        if (readable[0].revents == 0) continue;
         const ssize_t got = ::read(outputFd_, bytes, sizeof bytes);
         if (got > 0) {
             std::lock_guard<std::mutex> lock(mutex_);
             output_.append(bytes, static_cast<std::size_t>(got));
         } else if (got == 0 || errno != EINTR) {
             break;  // end of the pipe
+        }
+    }
+    // What is left of standard error is in the pipe already; a tool that is
+    // still running (the output was abandoned) is not waited for long.
+    while (errorsFd >= 0) {
+        pollfd readable{errorsFd, POLLIN, 0};
+        if (::poll(&readable, 1, 1000) <= 0) break;
+        char bytes[4096];
+        const ssize_t got = ::read(errorsFd, bytes, sizeof bytes);
+        if (got <= 0 && !(got < 0 && errno == EINTR)) break;
+        if (got > 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            errors_.append(bytes, static_cast<std::size_t>(got));
         }
     }
     outputEnded_ = true;
@@ -296,11 +342,17 @@ std::size_t countOf(const std::string& text, const std::string& part) {
     return count;
 }
 
+// How the progress lines look: on a terminal each overwrites the one before
+// (80 backspaces, then the text without a line end); into a pipe each is a
+// line of its own.
+enum class Progress { inPlace, lines };
+
 // The interferogram numbers of the progress lines in text, which must be
-// nothing but progress lines: each 80 backspaces and "retrieved interferogram
-// number %06d timestamp %u", none with a line end. nullopt when it is not.
-std::optional<std::vector<int>> progressNumbers(const std::string& text) {
-    const std::string back(80, '\b');
+// nothing but progress lines "retrieved interferogram number %06d timestamp
+// %u" of the given form. nullopt when it is not.
+std::optional<std::vector<int>> progressNumbers(const std::string& text, Progress form) {
+    const std::string back = form == Progress::inPlace ? std::string(80, '\b') : std::string();
+    const std::string lineEnd = form == Progress::lines ? "\n" : "";
     const std::string middle = " timestamp ";
     std::vector<int> numbers;
     std::size_t at = 0;
@@ -322,6 +374,8 @@ std::optional<std::vector<int>> progressNumbers(const std::string& text) {
         const std::size_t stampDigits = digitsAt(at);
         if (stampDigits == 0) return std::nullopt;
         at += stampDigits;
+        if (text.compare(at, lineEnd.size(), lineEnd) != 0) return std::nullopt;
+        at += lineEnd.size();
     }
     return numbers;
 }
@@ -408,12 +462,16 @@ TEST_P(TooFewArgumentsTest, PrintTheEightUsageLinesAndExit1) {
     EXPECT_EQ(simulator.connectionCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ArgumentCounts, TooFewArgumentsTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(ArgumentCounts, TooFewArgumentsTest, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "_arguments";
+                         });
 
 struct RefusedCase {
     const char* name;
     std::vector<std::string> arguments;  // "@" stands for the simulator's address
-    std::string message;
+    std::string errors;                  // why, on standard error
+    std::string output = "";             // standard output
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8"};
 };
 
@@ -428,8 +486,13 @@ TEST_P(RefusedArgumentTest, SaysWhyAndExits1WithoutConnecting) {
     }
     ToolProcess tool({arguments, Input::pipe, GetParam().environment});
     EXPECT_EQ(tool.waitForEnd(), exitWith(1));
-    EXPECT_EQ(tool.output(), GetParam().message);
+    EXPECT_EQ(tool.output(), GetParam().output);
+    EXPECT_EQ(tool.errors(), GetParam().errors);
     EXPECT_EQ(simulator.connectionCount(), 0);
+}
+
+std::string notANumber(const std::string& name, const std::string& text) {
+    return "kovraConsole: " + name + " must be a whole decimal number, not \"" + text + "\"\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -448,7 +511,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {"@", "1024", "1", "0", "/tmp/caf\xff.spc"},
                     "The filename is not valid text in the current locale\n"},
         RefusedCase{"PointsAboveTheBuffer", {"@", "40000", "1"}, "points must be at most 32768, not 40000\n"},
-        RefusedCase{"PointsJustAboveTheBuffer", {"@", "32769", "1"}, "points must be at most 32768, not 32769\n"}),
+        RefusedCase{"PointsJustAboveTheBuffer", {"@", "32769", "1"}, "points must be at most 32768, not 32769\n"},
+        // A number that is not one would run with 0 in its place: the file
+        // name in the gain's place would acquire and save nothing.
+        RefusedCase{"FileNameInThePlaceOfTheGain",
+                    {"@", "1024", "1", "run.spc"},
+                    notANumber("gain", "run.spc"),
+                    usageText},
+        RefusedCase{"PointsNotANumber", {"@", "many", "1"}, notANumber("points", "many"), usageText},
+        RefusedCase{"PointsWithTrailingText", {"@", "1024x", "1"}, notANumber("points", "1024x"), usageText},
+        RefusedCase{"ScansEmpty", {"@", "1024", ""}, notANumber("scans", ""), usageText},
+        RefusedCase{"ScansOnlyASign", {"@", "1024", "-"}, notANumber("scans", "-"), usageText},
+        RefusedCase{"GainWithABlank", {"@", "1024", "1", " 1"}, notANumber("gain", " 1"), usageText}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, TheLongestAddressAndFileNameAreTakenWhole) {
@@ -468,8 +542,20 @@ TEST_F(ConsoleTest, TheLongestAddressAndFileNameAreTakenWhole) {
     EXPECT_NE(tool.output().find("Data will be saved to " + name + "\n"), std::string::npos) << lastOf(tool.output());
 }
 
+TEST_F(ConsoleTest, VersionNamesTheToolsAndTheLoadedLibrarysVersion) {
+    ToolProcess tool({{"--version"}});
+    EXPECT_EQ(tool.waitForEnd(), exitWith(0));
+    const std::string version = std::to_string(KOVRA_VERSION_MAJOR) + "." + std::to_string(KOVRA_VERSION_MINOR) +
+                                "." + std::to_string(KOVRA_VERSION_PATCH);
+    EXPECT_EQ(tool.output(), "kovraConsole " + version + " (library " + version + ")\n");
+    EXPECT_EQ(simulator.connectionCount(), 0);
+}
+
 // ---------------------------------------------------------------------------
-// Library failures: the message keeps the code, the exit status its low byte.
+// Library failures: the message keeps the code, the exit status its low byte,
+// and the library's text for the code follows on standard error.
+
+const std::string closedText = "kovraConsole: WIL_EOF Socket has been closed.\n";
 
 TEST_F(ConsoleTest, ARefusedConnectionExitsWithTheCodesLowByte) {
     const std::string address = kovratest::refusedLoopbackAddress();
@@ -477,6 +563,17 @@ TEST_F(ConsoleTest, ARefusedConnectionExitsWithTheCodesLowByte) {
     EXPECT_EQ(tool.waitForEnd(), exitWith(42829 & 0xff));
     EXPECT_EQ(tool.output(), "Collecting data from Kovra FTIR at IP Address " + address +
                                  "\nCould not connect to the instrument. Return code= 42829\n");
+    EXPECT_EQ(tool.errors(),
+              "kovraConsole: winerror 10061 " + kovratest::expectedWinsockText(10061, ECONNREFUSED) + "\n");
+}
+
+TEST_F(ConsoleTest, AnAddressTheLibraryRefusesIsNamedOnStandardError) {
+    // Refused before any streamer exists, so the library has no text for it.
+    ToolProcess tool({{"127.0.0.1:99999", "1024", "1"}});
+    EXPECT_EQ(tool.waitForEnd(), exitWith(32774 & 0xff));
+    EXPECT_EQ(tool.output(), "Collecting data from Kovra FTIR at IP Address 127.0.0.1:99999\n"
+                             "Could not connect to the instrument. Return code= 32774\n");
+    EXPECT_EQ(tool.errors(), "kovraConsole: not an instrument address: a.b.c.d or a.b.c.d:port\n");
 }
 
 TEST_F(ConsoleTest, AFailedCalibrationScanExitsWithTheCodesLowByte) {
@@ -490,6 +587,7 @@ TEST_F(ConsoleTest, AFailedCalibrationScanExitsWithTheCodesLowByte) {
     const std::string message = "Error 32769 while doing a calibration scan\n";
     ASSERT_GE(out.size(), message.size());
     EXPECT_EQ(out.substr(out.size() - message.size()), message) << lastOf(out);
+    EXPECT_EQ(tool.errors(), closedText);
     EXPECT_EQ(startCommands(), std::vector<std::string>{"start 1 4096 0 0"});
 }
 
@@ -560,13 +658,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"Points4096", {"4096", "1"}, "start 1 4096 0 0", "start 1 4096 0 744"},
                       SettingsCase{"Points4097", {"4097", "1"}, "start 1 4097 0 0", "start 1 4097 0 744"},
                       SettingsCase{"ScansAndGain", {"2048", "3", "2"}, "start 1 4096 2 0", "start 3 2048 2 744"},
-                      SettingsCase{"PointsNotANumber", {"many", "1"}, "start 1 4096 0 0", "start 1 0 0 744"}),
+                      SettingsCase{"PointsWithAPlusSign", {"+2048", "1"}, "start 1 4096 0 0", "start 1 2048 0 744"},
+                      SettingsCase{"GainNegative", {"2048", "1", "-1"}, "start 1 4096 -1 0", "start 1 2048 -1 744"}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Whole runs.
 
-TEST_F(ConsoleTest, AWholeRunShowsEveryInterferogramInPlaceAndEndsOnEsc) {
+TEST_F(ConsoleTest, AWholeRunShowsEveryInterferogramOnALineOfItsOwnAndEndsOnEsc) {
     const std::string path = (directory / "interf\xc3\xa9rogrammes.spc").string();  // UTF-8 in the user's locale
     ToolProcess tool({{simulator.address(), "1024", "1", "0", path}, Input::pipe, {"LC_ALL=C.UTF-8"}});
     ASSERT_TRUE(tool.waitForText(promptEnd));
@@ -590,8 +689,10 @@ TEST_F(ConsoleTest, AWholeRunShowsEveryInterferogramInPlaceAndEndsOnEsc) {
     const std::string ending = "\nGot ESCAPE\n";
     ASSERT_GT(out.size(), beforeRun.size() + ending.size());
     ASSERT_EQ(out.substr(out.size() - ending.size()), ending);
-    const auto numbers = progressNumbers(out.substr(beforeRun.size(), out.size() - beforeRun.size() - ending.size()));
+    const auto numbers =
+        progressNumbers(out.substr(beforeRun.size(), out.size() - beforeRun.size() - ending.size()), Progress::lines);
     ASSERT_TRUE(numbers.has_value()) << lastOf(out);
+    EXPECT_EQ(tool.errors(), "");
     ASSERT_GE(numbers->size(), 5u);
     EXPECT_TRUE(std::is_sorted(numbers->begin(), numbers->end()));
 
@@ -622,6 +723,7 @@ TEST_F(ConsoleTest, TheErrorEventStopsTheRunAndExitsWithTheStoredCodesLowByte) {
     const std::string out = tool.output();
     EXPECT_NE(out.find("Error\n"), std::string::npos) << lastOf(out);
     EXPECT_EQ(out.find("Got ESCAPE"), std::string::npos) << lastOf(out);
+    EXPECT_EQ(tool.errors(), closedText);
     const kovratest::SpcFile file = kovratest::readSpcFile(path);
     ASSERT_TRUE(file.readable);
     EXPECT_GE(file.declaredSubfiles, 1u);
@@ -658,8 +760,15 @@ TEST_F(ConsoleTest, OnATerminalKeysAreReadInKeyModeAndTheModesComeBack) {
     tool.send(escape);
     EXPECT_EQ(tool.waitForEnd(), exitWith(0));
 
-    EXPECT_NE(tool.output().find("\r\nGot ESCAPE\r\n"), std::string::npos);
-    EXPECT_EQ(tool.output().find("x"), std::string::npos) << "the key was echoed";
+    const std::string out = tool.output();
+    EXPECT_NE(out.find("\r\nGot ESCAPE\r\n"), std::string::npos);
+    EXPECT_EQ(out.find("x"), std::string::npos) << "the key was echoed";
+    // The progress line overwrites itself in place.
+    const std::size_t first = out.find(std::string(80, '\b') + progressText);
+    const std::size_t escaped = out.find("\r\nGot ESCAPE\r\n");
+    ASSERT_NE(first, std::string::npos) << lastOf(out);
+    ASSERT_NE(escaped, std::string::npos) << lastOf(out);
+    EXPECT_TRUE(progressNumbers(out.substr(first, escaped - first), Progress::inPlace).has_value()) << lastOf(out);
     EXPECT_TRUE(sameModes(modesOf(tool.terminal()), before));
 }
 

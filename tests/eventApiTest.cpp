@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
-#include "api/streamerRegistry.h"
+#include "kovraDataStreamer.h"
+#include "api/processState.h"
 #include "childProcess.h"
 #include "networkNamespaces.h"
 #include "simulatorProcess.h"
@@ -56,7 +56,7 @@ protected:
             kovratest::NamespacePair::instrumentAddress, "--port", "0", "--allow-any-host", "--scan-interval", "1000"});
         ASSERT_TRUE(instrument->start()) << instrument->error();
         kovra_stop();
-        kovra::discardStreamer();
+        kovra::resetProcessStateForTests();
         for (void*& event : events) {
             event = kovra_createEvent();
             ASSERT_NE(event, nullptr);
@@ -65,7 +65,7 @@ protected:
 
     void TearDown() override {
         kovra_stop();
-        kovra::discardStreamer();
+        kovra::resetProcessStateForTests();
         for (void* event : events) kovra_destroyEvent(event);
         if (instrument) {
             // It must have outlived the fault and end cleanly on SIGTERM.

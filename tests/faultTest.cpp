@@ -24,7 +24,8 @@
 
 #include "acquisition/scanThread.h"
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
+#include "api/processState.h"
 #include "api/streamerRegistry.h"
 #include "privateTmpfs.h"
 #include "processCounts.h"
@@ -351,7 +352,7 @@ TEST(StopDuringGetDataTest, CyclesLeaveNoThreadOrDescriptorBehindAndNeverHang) {
         {KOVRA_SIMULATOR_PATH, "--host", "127.0.0.1", "--port", "0", "--scan-interval", "1"});
     ASSERT_TRUE(instrument.start()) << instrument.error();
     kovra_stop();
-    kovra::discardStreamer();
+    kovra::resetProcessStateForTests();
     ASSERT_EQ(kovra_connect(instrument.address().c_str()), 0);
     void* coadd = kovra_createEvent();
     void* error = kovra_createEvent();
@@ -417,7 +418,7 @@ TEST(StopDuringGetDataTest, CyclesLeaveNoThreadOrDescriptorBehindAndNeverHang) {
     EXPECT_EQ(descriptorsAfter, descriptorsBefore);
     EXPECT_EQ(threadsAfter, threadsBefore);
 
-    kovra::discardStreamer();
+    kovra::resetProcessStateForTests();
     kovra_destroyEvent(coadd);
     kovra_destroyEvent(error);
     const std::optional<int> status = instrument.stop();

@@ -3,7 +3,7 @@
 // still end that wait at once, the run ending by itself (it sends "stop").
 #include <gtest/gtest.h>
 
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "streamerFixture.h"
 
 namespace {

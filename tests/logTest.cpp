@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "api/cabi.h"
+#include "caseName.h"
 #include "diagnostics/log.h"
 #include "diagnostics/logTimestamp.h"
 #include "diagnostics/wideFormat.h"
@@ -248,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WideCase>& info) { return std::string(info.param.name); });
 
 struct FormatCase {
+    const char* name;
     const wchar_t* format;
     std::size_t size;
     const wchar_t* expected;
@@ -270,16 +272,24 @@ TEST_P(WideFormatTranslation, TranslatesAndCutsOnlyBetweenPieces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, WideFormatTranslation,
-    ::testing::Values(FormatCase{L"a%sb%cc", 64, L"a%lsb%lcc"}, FormatCase{L"%hs%hc", 64, L"%s%c"},
-                      FormatCase{L"%ls%lc%ws", 64, L"%ls%lc%ls"}, FormatCase{L"%S%C", 64, L"%s%c"},
-                      FormatCase{L"%-10.3s %*s %1$s", 64, L"%-10.3ls %*ls %1$ls"},
-                      FormatCase{L"%% %d %5.2f %llu %zu %p %x", 64, L"%% %d %5.2f %llu %zu %p %x"},
-                      FormatCase{L"100%%s", 64, L"100%%s"},
+    ::testing::Values(FormatCase{"plainConversionsWiden", L"a%sb%cc", 64, L"a%lsb%lcc"},
+                      FormatCase{"shortConversionsNarrow", L"%hs%hc", 64, L"%s%c"},
+                      FormatCase{"longConversionsStayWide", L"%ls%lc%ws", 64, L"%ls%lc%ls"},
+                      FormatCase{"capitalConversionsNarrow", L"%S%C", 64, L"%s%c"},
+                      FormatCase{"flagsWidthsAndPositions", L"%-10.3s %*s %1$s", 64, L"%-10.3ls %*ls %1$ls"},
+                      FormatCase{"otherConversionsUnchanged", L"%% %d %5.2f %llu %zu %p %x", 64,
+                                 L"%% %d %5.2f %llu %zu %p %x"},
+                      FormatCase{"escapedPercentBeforeS", L"100%%s", 64, L"100%%s"},
                       // cut: a conversion that does not fit whole is left out with all that follows
-                      FormatCase{L"ab%sd", 5, L"ab"}, FormatCase{L"ab%sd", 6, L"ab%ls"},
-                      FormatCase{L"a%%", 3, L"a"}, FormatCase{L"abc", 1, L""},
+                      FormatCase{"cutBeforeAConversion", L"ab%sd", 5, L"ab"},
+                      FormatCase{"cutAfterAConversion", L"ab%sd", 6, L"ab%ls"},
+                      FormatCase{"cutInsideAnEscapedPercent", L"a%%", 3, L"a"},
+                      FormatCase{"roomForTheTerminatorOnly", L"abc", 1, L""},
                       // an unfinished conversion at the end is dropped
-                      FormatCase{L"ab%", 64, L"ab"}, FormatCase{L"ab%-5", 64, L"ab"}, FormatCase{L"ab%l", 64, L"ab"}));
+                      FormatCase{"unfinishedPercentAtTheEnd", L"ab%", 64, L"ab"},
+                      FormatCase{"unfinishedFlagsAtTheEnd", L"ab%-5", 64, L"ab"},
+                      FormatCase{"unfinishedLengthAtTheEnd", L"ab%l", 64, L"ab"}),
+    kovratest::CaseName{});
 
 TEST(WideFormatTranslation, LongFormatIsCutSafely) {
     LogCapture capture;
@@ -612,6 +622,7 @@ private:
 };
 
 struct StampCase {
+    const char* name;
     std::int32_t seconds;
     std::int32_t microseconds;
     const char* expected;
@@ -632,12 +643,14 @@ TEST_P(LogTimestampAt, FormatsLocalTimeAndTruncatedMilliseconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, LogTimestampAt,
-                         ::testing::Values(StampCase{0, 0, "01-01-1970 00:00:00.000 "},
-                                           StampCase{1, 999, "01-01-1970 00:00:01.000 "},
-                                           StampCase{1, 1000, "01-01-1970 00:00:01.001 "},
-                                           StampCase{59, 500000, "01-01-1970 00:00:59.500 "},
-                                           StampCase{1700000000, 999999, "11-14-2023 22:13:20.999 "},
-                                           StampCase{951782400, 123456, "02-29-2000 00:00:00.123 "}));
+                         ::testing::Values(StampCase{"epoch", 0, 0, "01-01-1970 00:00:00.000 "},
+                                           StampCase{"justUnderAMillisecond", 1, 999, "01-01-1970 00:00:01.000 "},
+                                           StampCase{"oneMillisecond", 1, 1000, "01-01-1970 00:00:01.001 "},
+                                           StampCase{"halfASecond", 59, 500000, "01-01-1970 00:00:59.500 "},
+                                           StampCase{"lastMicrosecondOfASecond", 1700000000, 999999,
+                                                     "11-14-2023 22:13:20.999 "},
+                                           StampCase{"leapDay", 951782400, 123456, "02-29-2000 00:00:00.123 "}),
+                         kovratest::CaseName{});
 #endif
 
 TEST(LogTimestamp, MillisecondsAreTruncated) {

@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "caseName.h"
 #include "logCapture.h"
 #include "platformExpectations.h"
 #include "output/multifileWriter.h"
@@ -499,6 +500,7 @@ TEST_F(WriterFiles, ASubfileBeyondTheLargestOffsetIsRefused) {
 }
 
 struct FitCase {
+    const char* name;
     std::int64_t offset;
     std::int64_t count;
     bool fits;
@@ -512,12 +514,13 @@ TEST_P(SubfileFits, EndsAtMost2GiBMinusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, SubfileFits,
-                         ::testing::Values(FitCase{512, 536870775, true},  // ends at 2^31 - 4
-                                           FitCase{512, 536870776, false},
-                                           FitCase{2147483615, 0, true},  // ends at 2^31 - 1
-                                           FitCase{2147483616, 0, false},
-                                           FitCase{512, std::numeric_limits<int>::max(), false},
-                                           FitCase{512, -1, false}));
+                         ::testing::Values(FitCase{"endsAt2GiBMinus4", 512, 536870775, true},
+                                           FitCase{"endsAt2GiB", 512, 536870776, false},
+                                           FitCase{"emptyEndingAt2GiBMinus1", 2147483615, 0, true},
+                                           FitCase{"emptyEndingAt2GiB", 2147483616, 0, false},
+                                           FitCase{"largestIntCount", 512, std::numeric_limits<int>::max(), false},
+                                           FitCase{"negativeCount", 512, -1, false}),
+                         kovratest::CaseName{});
 
 #if defined(__unix__)
 
@@ -539,7 +542,10 @@ TEST_P(FullDevice, AFailedWriteReturnsTheErrorAndDoesNotCount) {
     writer.close(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FullDevice, ::testing::Values(4, 16384));
+INSTANTIATE_TEST_SUITE_P(Sizes, FullDevice, ::testing::Values(4, 16384),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "_values";
+                         });
 
 // A file size limit that makes the first write fail part-way, as a full disk
 // would, and is lifted again; SIGXFSZ is ignored meanwhile so the write fails

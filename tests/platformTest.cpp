@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "caseName.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/systemError.h"
@@ -129,6 +130,7 @@ TEST(SystemError, LastErrorIsTheThreadsErrno) {
 }
 
 struct ErrorTextCase {
+    const char* name;
     int number;
     const char* expected;
 };
@@ -149,11 +151,13 @@ TEST_P(SystemErrorText, IsTheSystemsTextWithoutLineBreak) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, SystemErrorText,
-                         ::testing::Values(ErrorTextCase{ECONNREFUSED, "Connection refused"},
-                                           ErrorTextCase{ETIMEDOUT, "Connection timed out"},
-                                           ErrorTextCase{ENOENT, "No such file or directory"},
-                                           ErrorTextCase{EAGAIN, "Resource temporarily unavailable"},
-                                           ErrorTextCase{99999, ""}, ErrorTextCase{-5, ""}));
+                         ::testing::Values(ErrorTextCase{"connectionRefused", ECONNREFUSED, "Connection refused"},
+                                           ErrorTextCase{"timedOut", ETIMEDOUT, "Connection timed out"},
+                                           ErrorTextCase{"noSuchFile", ENOENT, "No such file or directory"},
+                                           ErrorTextCase{"tryAgain", EAGAIN, "Resource temporarily unavailable"},
+                                           ErrorTextCase{"unknownNumber", 99999, ""},
+                                           ErrorTextCase{"negativeNumber", -5, ""}),
+                         kovratest::CaseName{});
 
 TEST(SystemErrorTextEdges, CutToTheBufferAndSizeZeroWritesNothing) {
     char buffer[16];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acquisition/resultSlots.h"
+#include "api/processState.h"
 #include "logCapture.h"
 
 namespace {
@@ -173,8 +174,8 @@ TEST(SlotStore, TheLargestInterferogramIsStoredWhole) {
 // stored itself.
 class DoubleBuffer : public ::testing::Test {
 protected:
-    void SetUp() override { kovra::resetSlotIndicesForTesting(); }
-    void TearDown() override { kovra::resetSlotIndicesForTesting(); }
+    void SetUp() override { kovra::resetProcessStateForTests(); }
+    void TearDown() override { kovra::resetProcessStateForTests(); }
 };
 
 TEST_F(DoubleBuffer, StoresAlternateAndTheNewestIsRead) {

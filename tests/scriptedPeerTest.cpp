@@ -11,6 +11,7 @@
 #include "acquisition/resultSlots.h"
 #include "acquisition/scanRequest.h"
 #include "acquisition/scanRun.h"
+#include "api/processState.h"
 #include "frameEncoder.h"
 #include "instrument/kovraStreamer.h"
 #include "platform/event.h"
@@ -94,7 +95,7 @@ constexpr int points = 8;  // q: sample pairs per half
 class ScriptedRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kovra::resetSlotIndicesForTesting();
+        kovra::resetProcessStateForTests();
         // The first channel stands above the burst threshold everywhere, so
         // the whole half is burst and takes the second channel as it is.
         std::vector<std::int32_t> first(2 * points, 30000);
@@ -148,7 +149,10 @@ TEST_P(WholeFrameTest, GivesTheInterferogramInTheResultSlot) {
     EXPECT_EQ(port.sentTexts(), (std::vector<std::string>{"start 1 8 0 0", "stop"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadSizes, WholeFrameTest, ::testing::Values(0, 1, 3, 20, 21, 1000));
+INSTANTIATE_TEST_SUITE_P(ReadSizes, WholeFrameTest, ::testing::Values(0, 1, 3, 20, 21, 1000),
+                         [](const auto& info) {
+                             return info.param == 0 ? std::string("inOneRead") : "inReadsOf" + std::to_string(info.param);
+                         });
 
 struct SilentCase {
     const char* name;

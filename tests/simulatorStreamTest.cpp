@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "caseName.h"
 #include "frameEncoder.h"
 #include "instrumentSimulator.h"
 #include "interferogramSynth.h"
@@ -91,8 +92,9 @@ struct SynthCase {
     int scans;
     std::size_t expectedBurst;  // after clamping
 };
-void PrintTo(const SynthCase& c, std::ostream* out) {
-    *out << "q" << c.q << "_burst" << c.burst << "_scans" << c.scans;
+std::string synthName(const ::testing::TestParamInfo<SynthCase>& info) {
+    const SynthCase& c = info.param;
+    return "q" + std::to_string(c.q) + "_burst" + std::to_string(c.burst) + "_scans" + std::to_string(c.scans);
 }
 
 
@@ -121,7 +123,8 @@ TEST_P(InterferogramSynthTest, BurstSitsWhereAskedInBothHalves) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, InterferogramSynthTest,
                          ::testing::Values(SynthCase{4096, 1000, 1, 1000}, SynthCase{1024, 256, 3, 256},
-                                           SynthCase{64, 0, 1, 0}, SynthCase{16, 1000, 1, 15}));
+                                           SynthCase{64, 0, 1, 0}, SynthCase{16, 1000, 1, 15}),
+                         synthName);
 
 TEST(InterferogramSynthTest, NoiseDiffersBetweenFramesAndRepeatsForASeed) {
     auto a = kovrasim::synthesizeInterferogram({256, 100, 1, 1});
@@ -307,11 +310,11 @@ TEST_F(StreamTest, BareStartBringsNotifiersThenOneFrameWithTheBurstMovedBySkip) 
 }
 
 struct SizeCase {
+    const char* name;
     const char* command;
     std::size_t notifiers;
     std::int32_t payloadBytes;
 };
-void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.command; }
 
 
 class StreamSizeTest : public StreamTest, public ::testing::WithParamInterface<SizeCase> {};
@@ -325,11 +328,14 @@ TEST_P(StreamSizeTest, PointsAndScansAreHeldToWhatAFrameCanCarry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamSizeTest,
-                         ::testing::Values(SizeCase{"start 0 16 0 0", 1, 256}, SizeCase{"start -3 16 0 0", 1, 256},
-                                           SizeCase{"start 1 0 0 0", 1, 16}, SizeCase{"start 1 1 0 0", 1, 16},
-                                           SizeCase{"start 1 32768 0 0", 1, 524288},
-                                           SizeCase{"start 1 40000 0 0", 1, 524288},
-                                           SizeCase{"start 3 4 0 9999", 3, 64}));
+                         ::testing::Values(SizeCase{"noScans", "start 0 16 0 0", 1, 256},
+                                           SizeCase{"negativeScans", "start -3 16 0 0", 1, 256},
+                                           SizeCase{"noPoints", "start 1 0 0 0", 1, 16},
+                                           SizeCase{"onePoint", "start 1 1 0 0", 1, 16},
+                                           SizeCase{"largestPoints", "start 1 32768 0 0", 1, 524288},
+                                           SizeCase{"pointsBeyondTheLargest", "start 1 40000 0 0", 1, 524288},
+                                           SizeCase{"burstBeyondThePoints", "start 3 4 0 9999", 3, 64}),
+                         kovratest::CaseName{});
 
 // ---------------------------------------------------------------------------
 // Faults

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "api/kovraDataStreamer.h"
-#include "api/spectrometerSettings.h"
+#include "kovraDataStreamer.h"
+#include "caseName.h"
 #include "logCapture.h"
 #include "streamerFixture.h"
 
@@ -28,13 +28,8 @@ constexpr int badAddress = 32774;
 
 class SpectrometerTest : public kovratest::StreamerFixture {
 protected:
-    void SetUp() override {
-        StreamerFixture::SetUp();
-        kovra::resetSpectrometerSettingsForTests();
-    }
     void TearDown() override {
         StreamerFixture::TearDown();
-        kovra::resetSpectrometerSettingsForTests();
         for (void* event : events) kovra_destroyEvent(event);
     }
 
@@ -135,11 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DirectionCase {
+    const char* name;
     int direction;
     int points;
     int handedOut;
 };
-void PrintTo(const DirectionCase& c, std::ostream* os) { *os << c.direction << " " << c.points; }
+void PrintTo(const DirectionCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanDirectionTest : public SpectrometerTest, public ::testing::WithParamInterface<DirectionCase> {};
 
@@ -153,11 +149,15 @@ TEST_P(ScanDirectionTest, OnlyDirectionThreeDoublesThePoints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ScanDirectionTest,
-                         ::testing::Values(DirectionCase{3, 16384, 32768}, DirectionCase{1, 16384, 16384},
-                                           DirectionCase{0, 16384, 16384}, DirectionCase{2, 1000, 1000},
-                                           DirectionCase{-3, 1000, 1000}, DirectionCase{3, -5, -10},
+                         ::testing::Values(DirectionCase{"directionThree", 3, 16384, 32768},
+                                           DirectionCase{"directionOne", 1, 16384, 16384},
+                                           DirectionCase{"directionZero", 0, 16384, 16384},
+                                           DirectionCase{"directionTwo", 2, 1000, 1000},
+                                           DirectionCase{"negativeDirection", -3, 1000, 1000},
+                                           DirectionCase{"directionThreeNegativePoints", 3, -5, -10},
                                            // the doubling wraps as 32-bit arithmetic does
-                                           DirectionCase{3, 0x40000000, INT_MIN}));
+                                           DirectionCase{"directionThreeWrapsAround", 3, 0x40000000, INT_MIN}),
+                         kovratest::CaseName{});
 
 TEST_F(SpectrometerTest, EventHandleSettersAcceptAnything) {
     int dummy = 0;
@@ -262,10 +262,11 @@ TEST_F(SpectrometerTest, InitializeOnlyLogs) {
 // --- Acquisition ------------------------------------------------------------
 
 struct CalibrationCase {
+    const char* name;
     int points;
     const char* command;
 };
-void PrintTo(const CalibrationCase& c, std::ostream* os) { *os << c.points; }
+void PrintTo(const CalibrationCase& c, std::ostream* os) { *os << c.name; }
 
 class CalibrationPointsTest : public SpectrometerTest, public ::testing::WithParamInterface<CalibrationCase> {};
 
@@ -286,10 +287,11 @@ TEST_P(CalibrationPointsTest, ShortSettingsAreRaisedTo4096AndTheSkipIsKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquisition, CalibrationPointsTest,
-                         ::testing::Values(CalibrationCase{2048, "start 1 4096 1 0"},
-                                           CalibrationCase{-1, "start 1 4096 1 0"},
-                                           CalibrationCase{4096, "start 1 4096 1 0"},
-                                           CalibrationCase{4097, "start 1 4097 1 0"}));
+                         ::testing::Values(CalibrationCase{"points2048", 2048, "start 1 4096 1 0"},
+                                           CalibrationCase{"negativePoints", -1, "start 1 4096 1 0"},
+                                           CalibrationCase{"points4096", 4096, "start 1 4096 1 0"},
+                                           CalibrationCase{"points4097", 4097, "start 1 4097 1 0"}),
+                         kovratest::CaseName{});
 
 TEST_F(SpectrometerTest, FailedCalibrationLeavesTheSkipSetting) {
     spectrometer_setSkipPoints(55);
@@ -317,7 +319,8 @@ TEST_P(StartCoaddDirectionTest, PassesThePointsSettingWhateverTheDirection) {
     EXPECT_EQ(simulator.commands(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Acquisition, StartCoaddDirectionTest, ::testing::Values(1, 3));
+INSTANTIATE_TEST_SUITE_P(Acquisition, StartCoaddDirectionTest, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "direction" + std::to_string(info.param); });
 
 TEST_F(SpectrometerTest, StartCoaddHandsOnEverySettingAndTheEvents) {
     behave([](Behaviour& b) { b.stream.burstIndex = 600; });
@@ -385,9 +388,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GetDataFailureCase{"noStreamer", false, 4, -1, true},
                       // no frame yet: nothing is available
                       GetDataFailureCase{"nothingAcquired", true, 4, -2, true},
-                      // a negative count would be a request for billions of points
-                      GetDataFailureCase{"negativeCount", true, -1, -2, false},
-                      GetDataFailureCase{"mostNegativeCount", false, INT_MIN, -2, false}),
+                      // a negative count is a request for billions of points: more than any frame has
+                      GetDataFailureCase{"negativeCount", true, -1, -2, true},
+                      GetDataFailureCase{"negativeCountWithoutAStreamer", false, -1, -1, true},
+                      GetDataFailureCase{"mostNegativeCountWithoutAStreamer", false, INT_MIN, -1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpectrometerTest, StopAndScanProgressWithoutAStreamer) {
@@ -541,10 +545,17 @@ TEST_P(InputReplyTest, OnlyALeadingDecimalNumberIsMerged) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, InputReplyTest,
                          ::testing::Values(InputReplyCase{"letters", "abc\r\n", 0},
-                                           InputReplyCase{"negative", "-5\r\n", 0},
+                                           // a sign is taken as an unsigned conversion takes it: -5 is 2^32 - 5
+                                           InputReplyCase{"negative", "-5\r\n", 4091},
+                                           InputReplyCase{"plusSign", "+77\r\n", 77},
+                                           InputReplyCase{"signWithoutDigits", "-\r\n", 0},
+                                           InputReplyCase{"negativeBeyond32Bits", "-99999999999\r\n", 0},
                                            InputReplyCase{"empty", "\r\n", 0},
                                            InputReplyCase{"beyond32Bits", "99999999999\r\n", 0},
                                            InputReplyCase{"leadingBlank", " 77\r\n", 77},
+                                           // white space of every kind, a stray line end too
+                                           InputReplyCase{"leadingLineEnd", "\r\n1234\r\n", 1234},
+                                           InputReplyCase{"leadingTabsAndFeeds", "\t\v\f 77\r\n", 77},
                                            InputReplyCase{"trailingText", "12abc\r\n", 12},
                                            InputReplyCase{"largest32Bit", "4294967295\r\n", 4095}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -604,11 +615,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "KovraStreamer spectrometer_safeValves savesafe -2147483648 -2147483648 2147483647 0\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SpectrometerTest, NullValveArraysSendNothing) {
+// No valve settings is a bad argument, never a success: nothing goes to the
+// instrument and nothing is stored.
+TEST_F(SpectrometerTest, NullValveArraysAreRefusedAndSendNothing) {
     open();
-    EXPECT_EQ(spectrometer_writeFiber(nullptr), 0);
-    EXPECT_EQ(spectrometer_safeValves(1, nullptr), 0);
+    LogCapture log;
+    EXPECT_EQ(spectrometer_writeFiber(nullptr), -2);
+    EXPECT_EQ(spectrometer_safeValves(1, nullptr), -2);
     EXPECT_EQ(simulator.received(), "");
+    EXPECT_EQ(spectrometer_getLastErrorCode(), 0);
+    EXPECT_TRUE(log.containsSubstring("spectrometer_writeFiber: no valve settings given"));
+    EXPECT_TRUE(log.containsSubstring("spectrometer_safeValves: no valve settings given"));
 }
 
 // --- Errors -------------------------------------------------------------------
@@ -639,7 +656,8 @@ TEST_P(LastErrorTextTest, IsTheCoreText) {
 }
 
 // 0 is the stored code (42829, connection refused)
-INSTANTIATE_TEST_SUITE_P(Errors, LastErrorTextTest, ::testing::Values(0, 3, 4, 42829));
+INSTANTIATE_TEST_SUITE_P(Errors, LastErrorTextTest, ::testing::Values(0, 3, 4, 42829),
+                         [](const ::testing::TestParamInfo<int>& info) { return "code_" + std::to_string(info.param); });
 
 // --- Placeholders -------------------------------------------------------------
 

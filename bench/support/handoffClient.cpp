@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "monotonicClock.h"
 #include "platform/thread.h"
 #include "rawClient.h"

@@ -1,6 +1,6 @@
 #include "hostLoop.h"
 
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "monotonicClock.h"
 
 namespace kovrabench {

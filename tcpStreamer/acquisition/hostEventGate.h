@@ -1,7 +1,8 @@
 #pragma once
 // The host's events of a background run are set through a gate, so that once
 // kovra_stop has returned no late worker sets one of them any more.
-#include <mutex>
+#include "platform/lock.h"
+#include "platform/threadSafety.h"
 
 namespace kovra {
 
@@ -15,8 +16,8 @@ public:
     void fire(void* hostEvent);
 
 private:
-    std::mutex mutex_;
-    bool open_ = false;
+    platform::Lock mutex_;
+    bool open_ GUARDED_BY(mutex_) = false;
 };
 
 // Sets a host event handle: a kovra_createEvent event on POSIX, an event

@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <mutex>
 
 #include "acquisition/resultSlots.h"
 #include "diagnostics/log.h"
+#include "platform/lockHold.h"
 
 namespace kovra {
 
@@ -18,7 +18,7 @@ void kovraInstrument::setData(const double* source, std::uint32_t count, std::in
     }
     state.fetch_or(slotBusy);
     {
-        std::lock_guard<platform::Lock> hold(lock_);
+        platform::ExclusiveHold hold(lock_);
         points = count;
         timestamp = frameTimestamp;
         interferogramNumber = number;
@@ -45,7 +45,7 @@ int kovraInstrument::getData(double* destination, std::uint32_t requested, std::
     std::uint32_t pointsSeen = 0;
     bool copied = false;
     {
-        std::lock_guard<platform::Lock> hold(lock_);
+        platform::ExclusiveHold hold(lock_);
         stateSeen = state.load();
         pointsSeen = points;
         if ((stateSeen & slotFilled) != 0 && pointsSeen >= requested &&

@@ -61,9 +61,4 @@ int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interfe
     return result;
 }
 
-void resetSlotIndicesForTesting() {
-    writeSlot.store(0);
-    readSlot.store(0);
-}
-
 }  // namespace kovra

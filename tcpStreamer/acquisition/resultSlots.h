@@ -15,6 +15,7 @@
 #include <span>
 
 #include "platform/lock.h"
+#include "platform/threadSafety.h"
 
 namespace kovra {
 
@@ -56,13 +57,13 @@ public:
 private:
     // Guarded by lock_. The timestamp is the frame's unsigned 32-bit count,
     // kept with all its bits.
-    std::uint32_t points = 0;
-    std::uint32_t timestamp = 0;
-    std::int32_t interferogramNumber = 0;
+    std::uint32_t points GUARDED_BY(lock_) = 0;
+    std::uint32_t timestamp GUARDED_BY(lock_) = 0;
+    std::int32_t interferogramNumber GUARDED_BY(lock_) = 0;
     // Changed by both threads outside the lock, so each change is one atomic
     // read-modify-write.
     std::atomic<std::uint16_t> state{0};
-    double data[maxSlotPoints];
+    double data[maxSlotPoints] GUARDED_BY(lock_);
     platform::Lock lock_;
 };
 
@@ -84,10 +85,5 @@ void storeInterferogram(const double* values, std::uint32_t points, std::int32_t
 // out as the host's int with the same 32 bits.
 int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber,
                 std::int32_t* timestamp);
-
-// Test-only: puts both indices back to 0, as at load, so that a test of the
-// alternation does not depend on what earlier tests of the process stored.
-// Nothing in the library calls it; the slots' contents are left as they are.
-void resetSlotIndicesForTesting();
 
 }  // namespace kovra

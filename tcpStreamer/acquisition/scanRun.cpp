@@ -23,9 +23,20 @@ ScanRun::ScanRun(KovraStreamer& streamer, const ScanRequest& request)
     if (request_.scans < 1) request_.scans = 1;
 }
 
+ScanRun::~ScanRun() {
+    // Reached with the run still going only when the host ended this thread
+    // under it (a log callback that exits the thread): the run ends as a
+    // failed one does, so its connection and file are not left behind.
+    if (streaming_) {
+        endedOnError_ = true;
+        end();
+    }
+}
+
 int ScanRun::run() {
     const int started = begin();
     if (started != 0) return started;
+    streaming_ = true;
     while (state_ != ScanState::finished) pass();
     end();
     return streamer_.lastError.load();
@@ -174,6 +185,7 @@ bool ScanRun::readStage() {
 }
 
 void ScanRun::end() {
+    streaming_ = false;
     streamer_.socketPort().sendText(socket_, "stop");
     writer_.close(nullptr);
     // A run that failed leaves no connection behind: the next one connects

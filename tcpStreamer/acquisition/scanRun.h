@@ -36,6 +36,7 @@ constexpr std::uint32_t overflowMark = 1127584;  // streamBuffer capacity minus 
 class ScanRun {
 public:
     ScanRun(KovraStreamer& streamer, const ScanRequest& request);
+    ~ScanRun();
     ScanRun(const ScanRun&) = delete;
     ScanRun& operator=(const ScanRun&) = delete;
 
@@ -80,6 +81,7 @@ private:
     std::int32_t interferogramCount_ = 0;
     std::int64_t lastDataTime_ = 0;
     bool endedOnError_ = false;
+    bool streaming_ = false;  // from a successful begin() to end()
     // Bytes that no lookingForHeader step has examined yet (left behind a frame).
     bool unexamined_ = false;
 };

@@ -1,17 +1,23 @@
 // The process-wide ScanThread: created by the first kovra_start, never deleted
 // (a worker may still run on it while the process exits).
 #include <atomic>
-#include <mutex>
 #include <new>
 
 #include "acquisition/scanThread.h"
 #include "platform/libraryPin.h"
+#include "platform/lock.h"
+#include "platform/lockHold.h"
 
 namespace kovra {
 namespace {
 
 std::atomic<ScanThread*> instance{nullptr};
-std::mutex creation;
+// Serialises the creation. Built on first use, thread-safely, and never
+// destroyed, like the thread it guards.
+platform::Lock& creationLock() {
+    static platform::Lock* lock = new platform::Lock;
+    return *lock;
+}
 
 }  // namespace
 
@@ -23,7 +29,7 @@ ScanThread* scanThreadCreatingIt() {
     if (ScanThread* existing = instance.load()) {
         return existing;
     }
-    std::lock_guard<std::mutex> guard(creation);
+    platform::ExclusiveHold guard(creationLock());
     if (ScanThread* existing = instance.load()) {
         return existing;
     }

@@ -154,14 +154,23 @@ void CThreadBase::Stop() {
 
 int CThreadBase::threadEntry(void* object) {
     auto* self = static_cast<CThreadBase*>(object);
+    // The thread is marked finished also when the host ends it inside Run
+    // (a log callback that calls pthread_exit unwinds the stack through
+    // here): Stop and the next Start must not wait for a thread that is gone.
+    struct MarkFinished {
+        CThreadBase* object;
+        ~MarkFinished() {
+            object->m_running.store(false);
+            object->releaseToWaiters();
+            // The last touch of the object on this thread.
+            object->m_threadFinishedEvent.set();
+        }
+    } finished{self};
+    platform::markCallingThreadAsWorker();
     if (!platform::raiseCallingThreadPriority()) {
         notePriorityNotRaised();
     }
     self->Run();
-    self->m_running.store(false);
-    self->releaseToWaiters();
-    // The last touch of the object on this thread.
-    self->m_threadFinishedEvent.set();
     return 0;
 }
 

@@ -2,7 +2,6 @@
 // unexported helpers of the spectrometer_ family.
 #include <algorithm>
 #include <cwchar>
-#include <mutex>
 
 #include "acquisition/frameFormat.h"
 #include "acquisition/interferogramProcessing.h"
@@ -13,7 +12,7 @@
 #include "api/acquisitionParameters.h"
 #include "api/cabi.h"
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "diagnostics/log.h"
 #include "instrument/errorCodes.h"
@@ -63,7 +62,7 @@ extern "C" KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, 
     return guarded("kovra_calibrationScan", -1, [&] {
         logMessage("KovraStreamer: kovra_calibrationScan points= %d; gain= %d; skip= %d", points, gain,
                    skip != nullptr ? *skip : 0);
-        std::unique_lock<std::mutex> commands(commandLock());
+        platform::ExclusiveHold commands(commandLock());
         StreamerUse streamer;
         if (!streamer) return -1;
         if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_calibrationScan");
@@ -101,7 +100,7 @@ extern "C" KOVRA_API int kovra_start(int scans, int points, int gain, int skip, 
     return guarded("kovra_start", -1, [&] {
         logMessage("KovraStreamer: kovra_start scans= %d; points= %d; gain= %d; skip= %d; files= %d", scans, points,
                    gain, skip, files);
-        std::lock_guard<std::mutex> commands(commandLock());
+        platform::ExclusiveHold commands(commandLock());
         StreamerUse streamer;
         if (!streamer) return -1;
         ScanThread* existing = existingScanThread();
@@ -134,7 +133,7 @@ extern "C" KOVRA_API int kovra_start(int scans, int points, int gain, int skip, 
 extern "C" KOVRA_API int kovra_stop(void) {
     return guarded("kovra_stop", -1, [] {
         logMessageW(L"KovraStreamer: kovra_stop");
-        std::lock_guard<std::mutex> commands(commandLock());
+        platform::ExclusiveHold commands(commandLock());
         StreamerUse streamer;
         if (!streamer) return -1;
         streamer->fileLimit.store(1);

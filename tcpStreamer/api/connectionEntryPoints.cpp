@@ -1,13 +1,12 @@
 // kovra_connect, kovra_disconnect, kovra_sendCommand, kovra_reboot: thin shims
 // over the streamer, serialised by the command lock.
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "api/acquisitionGuard.h"
 #include "api/cabi.h"
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "diagnostics/log.h"
 #include "instrument/errorCodes.h"
@@ -21,7 +20,7 @@ namespace {
 constexpr int drainBytes = 10000;
 
 // Creates the streamer for address; the caller holds the command lock.
-int createStreamer(const char* address) {
+int createStreamer(const char* address) REQUIRES(commandLock()) {
     InstrumentAddress parsed;
     if (!parseInstrumentAddress(address, parsed)) {
         logMessage("KovraStreamer: kovra_connect refused address, not a.b.c.d[:port] of at most 63 characters");
@@ -32,7 +31,7 @@ int createStreamer(const char* address) {
         logMessage("KovraStreamer: kovra_connect could not allocate the streamer");
         return -1;
     }
-    std::unique_lock<std::shared_mutex> exclusive(streamerLifetimeLock());
+    platform::ExclusiveHold exclusive(streamerLifetimeLock());
     replaceStreamer(created);
     return 0;
 }
@@ -42,7 +41,7 @@ int createStreamer(const char* address) {
 extern "C" KOVRA_API int kovra_connect(const char* address) {
     return guarded("kovra_connect", -1, [&] {
         logMessage("KovraStreamer: kovra_connect %s", address != nullptr ? address : "(null)");
-        std::lock_guard<std::mutex> commands(commandLock());
+        platform::ExclusiveHold commands(commandLock());
         if (currentStreamer() == nullptr) {
             const int created = createStreamer(address);
             if (created != 0) return created;
@@ -56,7 +55,7 @@ extern "C" KOVRA_API int kovra_connect(const char* address) {
 
 extern "C" KOVRA_API int kovra_disconnect(void) {
     return guarded("kovra_disconnect", 0, [] {
-        std::lock_guard<std::mutex> commands(commandLock());
+        platform::ExclusiveHold commands(commandLock());
         StreamerUse streamer;
         if (!streamer) return 0;
         if (acquisitionRunning()) {
@@ -70,12 +69,14 @@ extern "C" KOVRA_API int kovra_disconnect(void) {
 
 extern "C" KOVRA_API int kovra_sendCommand(const char* command, char* reply, int replySize) {
     return guarded("kovra_sendCommand", -1, [&] {
-        std::lock_guard<std::mutex> commands(commandLock());
+        platform::ExclusiveHold commands(commandLock());
         StreamerUse streamer;
         if (!streamer) return -1;
-        if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_sendCommand");
+        // From here on every result comes with the reply buffer made empty first,
+        // a refusal too: a caller never mistakes an earlier reply for this one's.
         const bool replyWanted = reply != nullptr && replySize >= 1;
         if (replyWanted) reply[0] = '\0';
+        if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_sendCommand");
 
         SocketPort& port = streamer->socketPort();
         const int socket = streamer->socketHandle.load();
@@ -99,7 +100,7 @@ extern "C" KOVRA_API int kovra_sendCommand(const char* command, char* reply, int
 
 extern "C" int kovra_reboot(void) {
     return guarded("kovra_reboot", -1, [] {
-        std::lock_guard<std::mutex> commands(commandLock());
+        platform::ExclusiveHold commands(commandLock());
         {
             StreamerUse streamer;
             if (!streamer) return -1;
@@ -114,7 +115,7 @@ extern "C" int kovra_reboot(void) {
                 return streamer->setLastError(KovraStreamer::socketLibraryCode(sent), systemError);
             }
         }
-        std::unique_lock<std::shared_mutex> exclusive(streamerLifetimeLock());
+        platform::ExclusiveHold exclusive(streamerLifetimeLock());
         KovraStreamer* rebooted = currentStreamer();
         replaceStreamer(nullptr);
         exclusive.unlock();

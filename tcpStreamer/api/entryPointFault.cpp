@@ -1,5 +1,6 @@
 #include "api/cabi.h"
 #include "diagnostics/log.h"
+#include "platform/threadExitUnwinding.h"
 
 namespace kovra {
 
@@ -7,7 +8,9 @@ void logEntryPointFault(const char* entryPoint) {
     // Called from the catch block of an entry point: nothing may leave it.
     try {
         logMessage("KovraStreamer: unexpected failure in %s", entryPoint != nullptr ? entryPoint : "?");
-    } catch (...) {
+    }
+    KOVRA_LET_THREAD_EXIT_PASS
+    catch (...) {
     }
 }
 

@@ -3,7 +3,7 @@
 // event HANDLEs, so a host's own CreateEvent events work with these functions
 // as well.
 #include "api/cabi.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "platform/hostEvent.h"
 
 using kovra::guarded;

@@ -4,7 +4,7 @@
 // kovra_disconnect and kovra_reboot.
 #include "api/cabi.h"
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "api/spectrometerSettings.h"
 #include "diagnostics/log.h"
 #include "instrument/errorCodes.h"

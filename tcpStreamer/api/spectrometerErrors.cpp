@@ -2,7 +2,7 @@
 // last-error record, unchanged.
 #include "api/cabi.h"
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 
 using namespace kovra;
 

@@ -2,7 +2,7 @@
 // fixed answers and calls that do nothing, so that a host driving several kinds
 // of spectrometer through the same calls finds them all. None of them logs, and
 // none talks to the instrument.
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/lockHold.h"
+
 namespace kovra {
 
 namespace {
@@ -30,7 +32,7 @@ bool storeSpectrometerAddress(const char* address) {
     while (length < spectrometerAddressCapacity && address[length] != '\0') ++length;
     if (length == spectrometerAddressCapacity) return false;  // 64 characters or more
     SpectrometerSettings& settings = spectrometerSettings();
-    std::lock_guard<ConstantInitLock> guard(settings.addressLock);
+    platform::ExclusiveHold guard(settings.addressLock);
     std::memset(settings.ipAddress, 0, sizeof settings.ipAddress);
     std::memcpy(settings.ipAddress, address, length);
     return true;
@@ -38,26 +40,9 @@ bool storeSpectrometerAddress(const char* address) {
 
 void copySpectrometerAddress(char (&address)[spectrometerAddressCapacity]) {
     SpectrometerSettings& settings = spectrometerSettings();
-    std::lock_guard<ConstantInitLock> guard(settings.addressLock);
+    platform::ExclusiveHold guard(settings.addressLock);
     std::memcpy(address, settings.ipAddress, sizeof address);
     address[spectrometerAddressCapacity - 1] = '\0';
-}
-
-void resetSpectrometerSettingsForTests() {
-    SpectrometerSettings& settings = spectrometerSettings();
-    const SpectrometerSettings initial;
-    settings.scans.store(initial.scans.load());
-    settings.files.store(initial.files.load());
-    settings.gain.store(initial.gain.load());
-    settings.points.store(initial.points.load());
-    settings.scanDirection.store(initial.scanDirection.load());
-    settings.skipPoints.store(initial.skipPoints.load());
-    settings.scanCompleteEvent.store(nullptr);
-    settings.coaddCompleteEvent.store(nullptr);
-    settings.filesCompleteEvent.store(nullptr);
-    settings.errorEvent.store(nullptr);
-    std::lock_guard<ConstantInitLock> guard(settings.addressLock);
-    std::memset(settings.ipAddress, 0, sizeof settings.ipAddress);
 }
 
 }  // namespace kovra

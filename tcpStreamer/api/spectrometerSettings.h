@@ -9,9 +9,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-
-#include "api/constantInitLock.h"
+#include "platform/constantInitLock.h"
+#include "platform/threadSafety.h"
 
 namespace kovra {
 
@@ -31,8 +30,8 @@ struct SpectrometerSettings {
     std::atomic<void*> errorEvent{nullptr};
 
     // Read and written only through the two functions below.
-    ConstantInitLock addressLock;
-    char ipAddress[spectrometerAddressCapacity] = {};
+    platform::ConstantInitLock addressLock;
+    char ipAddress[spectrometerAddressCapacity] GUARDED_BY(addressLock) = {};
 };
 
 // The one block. It is never destroyed, so calls made while the process winds
@@ -45,10 +44,5 @@ SpectrometerSettings& spectrometerSettings();
 bool storeSpectrometerAddress(const char* address);
 // The stored address, always terminated.
 void copySpectrometerAddress(char (&address)[spectrometerAddressCapacity]);
-
-// For tests only: puts every field back to its initial value, so that cases
-// running one after another in the same process do not see each other's
-// settings. A host has no way to call it, and the library never does.
-void resetSpectrometerSettingsForTests();
 
 }  // namespace kovra

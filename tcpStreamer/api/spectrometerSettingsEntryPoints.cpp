@@ -3,7 +3,7 @@
 // calls hand it on as it is. A getter given a null pointer writes nothing.
 #include "api/cabi.h"
 #include "api/internalEntryPoints.h"
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "api/spectrometerSettings.h"
 #include "diagnostics/log.h"
 

@@ -9,37 +9,37 @@
 // The acquisition worker takes neither: it runs on a streamer that cannot be
 // deleted while it runs (a reboot is refused during an acquisition).
 // Lock order: command lock, then lifetime lock.
-#include <mutex>
-#include <shared_mutex>
-
 #include "instrument/kovraStreamer.h"
+#include "platform/lock.h"
+#include "platform/lockHold.h"
+#include "platform/readWriteLock.h"
+#include "platform/threadSafety.h"
 
 namespace kovra {
 
-std::mutex& commandLock();
-std::shared_mutex& streamerLifetimeLock();
+platform::Lock& commandLock();
+platform::ReadWriteLock& streamerLifetimeLock();
 
 // The streamer, or null. Read it while holding the lifetime lock (shared).
 KovraStreamer* currentStreamer();
 // Only under the command lock and the lifetime lock held exclusive.
-void replaceStreamer(KovraStreamer* streamer);
-
-// Disconnects and deletes the streamer, if any, as a reboot would without
-// talking to the instrument. For test fixtures, which need every case to start
-// without a streamer.
-void discardStreamer();
+void replaceStreamer(KovraStreamer* streamer) REQUIRES(commandLock(), streamerLifetimeLock());
 
 // A shared hold on the lifetime lock and the streamer it protects.
-class StreamerUse {
+class SCOPED_CAPABILITY StreamerUse {
 public:
-    StreamerUse() : hold_(streamerLifetimeLock()), streamer_(currentStreamer()) {}
+    StreamerUse() ACQUIRE_SHARED(streamerLifetimeLock()) : hold_(streamerLifetimeLock()), streamer_(currentStreamer()) {}
+    ~StreamerUse() RELEASE_GENERIC() {}
     KovraStreamer* get() const { return streamer_; }
     KovraStreamer* operator->() const { return streamer_; }
     explicit operator bool() const { return streamer_ != nullptr; }
-    void release() { hold_.unlock(); streamer_ = nullptr; }
+    void release() RELEASE_GENERIC() {
+        hold_.unlock();
+        streamer_ = nullptr;
+    }
 
 private:
-    std::shared_lock<std::shared_mutex> hold_;
+    platform::SharedHold<platform::ReadWriteLock> hold_;
     KovraStreamer* streamer_;
 };
 

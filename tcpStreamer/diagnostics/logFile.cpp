@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
-#include <shared_mutex>
 
 #include "diagnostics/log.h"
 #include "diagnostics/logLine.h"
+#include "platform/lockHold.h"
+#include "platform/readWriteLock.h"
 #include "platform/wideFile.h"
 
 namespace kovra {
@@ -15,7 +15,7 @@ namespace {
 // The handle is read without the lock for the "anyone listening?" check; the
 // lock keeps a stream that a log call is writing from being closed under it.
 struct LogFileState {
-    std::shared_mutex lock;
+    platform::ReadWriteLock lock;
     std::atomic<std::FILE*> file{nullptr};
 };
 
@@ -30,7 +30,7 @@ LogFileState& state() {
 
 int setLogFile(const wchar_t* path) {
     LogFileState& s = state();
-    std::unique_lock<std::shared_mutex> exclusive(s.lock);
+    platform::ExclusiveHold exclusive(s.lock);
     if (std::FILE* old = s.file.exchange(nullptr)) {
         std::fclose(old);
     }
@@ -53,7 +53,7 @@ bool isOpen() {
 
 void append(const char* utf8Line) {
     LogFileState& s = state();
-    std::shared_lock<std::shared_mutex> shared(s.lock);
+    platform::SharedHold shared(s.lock);
     std::FILE* file = s.file.load();
     if (file == nullptr) {
         return;

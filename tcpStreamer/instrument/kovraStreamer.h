@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+
+#include "platform/lock.h"
+#include "platform/threadSafety.h"
 
 namespace kovra::platform {
 class Event;
@@ -115,9 +117,9 @@ private:
     bool cancelled(const platform::Event* cancel) const;
     SocketPort* port_;
     int openSystemError_ = 0;  // system error behind openSocket's last failure
-    std::mutex runConnectionMutex_;
-    bool runActive_ = false;
-    int runSocket_ = 0;
+    platform::Lock runConnectionMutex_;
+    bool runActive_ GUARDED_BY(runConnectionMutex_) = false;
+    int runSocket_ GUARDED_BY(runConnectionMutex_) = 0;
 };
 
 // Whole milliseconds of local wall-clock time since 1601, as a double. Dates

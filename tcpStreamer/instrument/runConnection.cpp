@@ -1,18 +1,19 @@
 // The hand-over of the connection between a running acquisition and a host
 // that stops it.
 #include "instrument/kovraStreamer.h"
+#include "platform/lockHold.h"
 #include "transport/socketPort.h"
 
 namespace kovra {
 
 void KovraStreamer::beginRunConnection(int socket) {
-    std::lock_guard<std::mutex> hold(runConnectionMutex_);
+    platform::ExclusiveHold hold(runConnectionMutex_);
     runActive_ = true;
     runSocket_ = socket;
 }
 
 void KovraStreamer::endRunConnection(bool closeIt) {
-    std::lock_guard<std::mutex> hold(runConnectionMutex_);
+    platform::ExclusiveHold hold(runConnectionMutex_);
     runActive_ = false;
     int expected = runSocket_;
     if (socketHandle.load() != runSocket_) {
@@ -25,7 +26,7 @@ void KovraStreamer::endRunConnection(bool closeIt) {
 }
 
 bool KovraStreamer::abandonRunConnection() {
-    std::lock_guard<std::mutex> hold(runConnectionMutex_);
+    platform::ExclusiveHold hold(runConnectionMutex_);
     if (!runActive_) return false;
     int expected = runSocket_;
     if (socketHandle.compare_exchange_strong(expected, 0)) port_->shutdown(runSocket_);

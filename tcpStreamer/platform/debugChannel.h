@@ -4,7 +4,9 @@
 // On Windows lines go to OutputDebugString, which costs next to nothing while no
 // viewer listens. POSIX has no such channel, so it stays off until a listener is
 // named in the environment variable KOVRA_LOG (read once, at the first use):
-//   KOVRA_LOG=stderr   lines go to standard error;
+//   KOVRA_LOG=stderr   lines go to standard error (never with SIGPIPE; the
+//                      library's worker drops a line that a full standard
+//                      error does not take at once);
 //   KOVRA_LOG=syslog   lines go to syslog at debug priority (the host's ident).
 // Any other value, or none, leaves the channel off.
 

@@ -46,4 +46,9 @@ private:
 // be raised; the thread then simply keeps its priority.
 bool raiseCallingThreadPriority();
 
+// Marks the calling thread as a worker of the library: the lines it writes to
+// a descriptor of the host (standard error) never wait for it.
+void markCallingThreadAsWorker();
+bool callingThreadIsWorker();
+
 }  // namespace kovra::platform

@@ -3,7 +3,7 @@
 #include <functional>
 #include <unistd.h>
 
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 
 namespace kovratest {
 

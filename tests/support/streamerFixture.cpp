@@ -1,19 +1,19 @@
 #include "streamerFixture.h"
 
-#include "api/kovraDataStreamer.h"
-#include "api/streamerRegistry.h"
+#include "kovraDataStreamer.h"
+#include "api/processState.h"
 
 namespace kovratest {
 
 void StreamerFixture::SetUp() {
     kovra_stop();
-    kovra::discardStreamer();
+    kovra::resetProcessStateForTests();
     ASSERT_TRUE(simulator.start("127.0.0.1", 0));
 }
 
 void StreamerFixture::TearDown() {
     kovra_stop();  // no worker may run on a streamer that goes away
-    kovra::discardStreamer();
+    kovra::resetProcessStateForTests();
     simulator.stop();
 }
 

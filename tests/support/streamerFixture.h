@@ -1,6 +1,7 @@
 #pragma once
-// A simulator on an ephemeral loopback port and a library without a streamer,
-// for every case that talks to the instrument through the entry points.
+// A simulator on an ephemeral loopback port and a library as at load (no
+// streamer, initial spectrometer_ settings), for every case that talks to the
+// instrument through the entry points.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "api/kovraDataStreamer.h"
+#include "kovraDataStreamer.h"
 #include "streamerFixture.h"
 
 namespace {

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/quietWrite.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 
 namespace kovra::platform {
 namespace {
@@ -35,20 +37,10 @@ Listener listener() {
 }
 
 void writeToStandardError(const char* line) {
-    // One write per line keeps lines of different threads apart.
-    const char* rest = line;
-    std::size_t left = std::strlen(line);
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, rest, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;  // errors of the channel are not reported
-        }
-        rest += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    // One write per line keeps lines of different threads apart. A broken
+    // standard error raises no signal in the host, and the worker drops a
+    // line that a full standard error does not take at once rather than wait.
+    posix::writeQuietly(STDERR_FILENO, line, callingThreadIsWorker());
 }
 
 }  // namespace

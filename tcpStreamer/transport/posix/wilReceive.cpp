@@ -7,10 +7,10 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <mutex>
 
 #include "platform/event.h"
 #include "platform/lock.h"
+#include "platform/lockHold.h"
 #include "transport/posix/socketLayer.h"
 #include "transport/wil.h"
 
@@ -38,7 +38,7 @@ struct ReadinessCheck {
 // when it is readable the event is set, cancelled becomes true and nothing
 // else counts.
 ReadinessCheck checkReadiness(int socket, int cancelDescriptor, bool& cancelled) {
-    std::lock_guard<platform::Lock> guard(posix::readinessLock());
+    platform::ExclusiveHold guard(posix::readinessLock());
     pollfd descriptors[2] = {{socket, POLLIN | POLLOUT | POLLPRI, 0}, {cancelDescriptor, POLLIN, 0}};
     const int ready = posix::pollUntil(descriptors, cancelDescriptor >= 0 ? 2 : 1, 0);
     if (ready < 0) return {Readiness::broken, posix::failEofFromErrno(-ready)};

@@ -2,10 +2,9 @@
 // select that the socket is writable, has no exceptional condition and is
 // readable; those checks are serialised under the layer's one lock, which no
 // blocking wait ever holds.
-#include <mutex>
-
 #include "platform/event.h"
 #include "platform/lock.h"
+#include "platform/lockHold.h"
 #include "transport/wil.h"
 #include "transport/win32/socketLayer.h"
 
@@ -30,7 +29,7 @@ struct ReadinessCheck {
 };
 
 ReadinessCheck checkReadiness(SOCKET socket) {
-    std::lock_guard<platform::Lock> guard(winsock::readinessLock());
+    platform::ExclusiveHold guard(winsock::readinessLock());
     winsock::Readiness wanted;
     wanted.readable = true;
     wanted.writable = true;

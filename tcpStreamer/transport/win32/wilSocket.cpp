@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <mutex>
 
+#include "platform/lock.h"
+#include "platform/lockHold.h"
 #include "transport/wil.h"
 #include "transport/win32/socketLayer.h"
 
@@ -15,9 +16,9 @@ int ensureStarted() {
     // WSAStartup counts its calls and wants as many WSACleanups; the layer is
     // never shut down, so it is started once and the count stays at one.
     static std::atomic<bool> started{false};
-    static std::mutex startLock;
+    static platform::Lock startLock;
     if (started.load(std::memory_order_acquire)) return 0;
-    std::lock_guard<std::mutex> guard(startLock);
+    platform::ExclusiveHold guard(startLock);
     if (started.load(std::memory_order_relaxed)) return 0;
     WSADATA data;
     const int result = WSAStartup(MAKEWORD(2, 2), &data);

@@ -6,24 +6,26 @@
 #include <atomic>
 #include <thread>
 
-namespace kovra {
+#include "platform/threadSafety.h"
 
-class ConstantInitLock {
+namespace kovra::platform {
+
+class CAPABILITY("mutex") ConstantInitLock {
 public:
     constexpr ConstantInitLock() = default;
     ConstantInitLock(const ConstantInitLock&) = delete;
     ConstantInitLock& operator=(const ConstantInitLock&) = delete;
 
-    void lock() {
+    void lock() ACQUIRE() {
         while (held_.test_and_set(std::memory_order_acquire)) {
             std::this_thread::yield();
         }
     }
-    bool try_lock() { return !held_.test_and_set(std::memory_order_acquire); }
-    void unlock() { held_.clear(std::memory_order_release); }
+    bool try_lock() TRY_ACQUIRE(true) { return !held_.test_and_set(std::memory_order_acquire); }
+    void unlock() RELEASE() { held_.clear(std::memory_order_release); }
 
 private:
     std::atomic_flag held_{};
 };
 
-}  // namespace kovra
+}  // namespace kovra::platform

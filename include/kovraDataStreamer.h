@@ -4,31 +4,24 @@
  *
  * This is the library's one public header; it can be included from C and C++.
  *
- * Results. Every function returns a signed 32-bit int: 0 for success; -1 when
- * the function needs the streamer (created by the first kovra_connect) and none
- * exists; otherwise an error code that the library has also stored as its last
- * error. Codes with bit 15 (0x8000) clear are the library's own:
- *
- *    0  No Error                       9  No Data Available (kovra_getData only, not stored)
- *    1  Could not connect to command socket (reboot without a connection)
- *    2  Could not connect to data socket (no greeting within 10 s)
- *    3  Timed out waiting for OK       4  An error occured on the spectrometer
- *   11  Deadman Timeout (no data for 20 s during an acquisition)
- *    8  Could not start scan thread (kovra_start: no thread could be created)
- *   16  the greeting did not contain "ready" (wrong firmware)
- *   17  An acquisition is running: kovra_start, kovra_calibrationScan and
- *       kovra_sendCommand are refused while a calibration scan or a background
- *       acquisition uses the connection
- *
- * Codes with bit 15 set are failures of the socket layer: 0x8000 | |status|.
- * 0x8001 means the connection was closed; 0x8000 + n for n above 16 is the
- * system error n in Winsock numbering on every platform (0x8000 + 10061 = 42829:
+ * Results. Every function returns a signed 32-bit int: 0 for success; -1
+ * (KOVRA_NO_STREAMER) when the function needs the streamer (created by the first
+ * kovra_connect) and none exists; otherwise an error code that the library has
+ * also stored as its last error. The codes are named below (kovra_Code).
+ * Codes with bit 15 (0x8000) clear are the library's own; codes with bit 15 set
+ * are failures of the socket layer: 0x8000 | |status|. 0x8001 means the
+ * connection was closed; 0x8000 + n for n above 16 is the system error n in
+ * Winsock numbering on every platform (KOVRA_WINSOCK_CODE(10061) = 42829:
  * connection refused). 0x8006 (32774) refuses an address that is not a usable
  * "a.b.c.d[:port]" text. kovra_getLastError turns any code into a line of text.
  *
  * Nothing here throws or raises a signal: a failure is always a result.
  * Threads: every function may be called from any host thread; calls that use the
  * connection are serialised inside the library.
+ *
+ * One instrument per process: the first kovra_connect (or spectrometer_open)
+ * fixes the address, and it stays for the life of the process (until
+ * spectrometer_reset); later calls reconnect to that address.
  */
 #ifndef KOVRA_DATA_STREAMER_H
 #define KOVRA_DATA_STREAMER_H
@@ -53,14 +46,93 @@ extern "C" {
 #endif
 
 /*
+ * The version of this header. kovra_getVersion gives that of the library the
+ * process has loaded; a host built against 1.x runs with any 1.y, y >= x.
+ */
+#define KOVRA_VERSION_MAJOR 1
+#define KOVRA_VERSION_MINOR 0
+#define KOVRA_VERSION_PATCH 0
+
+/* The code of a failure of the socket layer with Winsock error number n. */
+#define KOVRA_SOCKET_CODE_BIT 0x8000
+#define KOVRA_WINSOCK_CODE(n) (KOVRA_SOCKET_CODE_BIT | (n))
+
+/*
+ * Results and stored codes. The comment after each is the text that
+ * kovra_getLastError gives for it (before any " winerror ..." that follows).
+ * Codes marked "not recorded" have a text but this library never stores them.
+ */
+typedef enum kovra_Code {
+    KOVRA_NO_STREAMER = -1,            /* not stored: no kovra_connect yet */
+    KOVRA_BAD_REQUEST = -2,            /* not stored: kovra_getData asked for more values than
+                                          the frame has, or a null pointer or event */
+    KOVRA_NO_ERROR = 0,                /* "No Error" */
+    KOVRA_NO_COMMAND_SOCKET = 1,       /* "Could not connect to command socket": reboot
+                                          without a connection */
+    KOVRA_NO_DATA_SOCKET = 2,          /* "Could not connect to data socket": no greeting
+                                          within 10 s */
+    KOVRA_REPLY_TIMEOUT = 3,           /* "Timed out waiting for OK" */
+    KOVRA_INSTRUMENT_ERROR = 4,        /* "An error occured on the spectrometer": it replied
+                                          "ERROR" */
+    KOVRA_SOCKET_FAILED = 5,           /* "Could not connect to a socket"; not recorded */
+    KOVRA_CONNECT_EXCEPTION = 6,       /* "An exception occured while connecting to a network
+                                          socket"; not recorded */
+    KOVRA_CALSCAN_FAILED = 7,          /* "Calscan failed"; not recorded */
+    KOVRA_NO_SCAN_THREAD = 8,          /* "Could not start scan thread": kovra_start could
+                                          create no worker thread */
+    KOVRA_NO_DATA_AVAILABLE = 9,       /* "No Data Available": kovra_getData only, not stored */
+    KOVRA_SCAN_THREAD_NOT_RUNNING = 10, /* "scan thread is not running"; not recorded */
+    KOVRA_DEADMAN_TIMEOUT = 11,        /* "Deadman Timeout": no data for 20 s in a run */
+    KOVRA_SCAN_TIMEOUT = 12,           /* "Scan timeout"; not recorded */
+    KOVRA_NOT_ENOUGH_DATA = 13,        /* "Not enough data was delivered"; not recorded */
+    KOVRA_SOCKET_READ_ERROR = 14,      /* "Socket read error"; not recorded */
+    /* 15 is not used. */
+    KOVRA_WRONG_FIRMWARE = 16,         /* the greeting did not contain "ready"; no text of
+                                          its own ("unkown KovraTCP error 16") */
+    KOVRA_ACQUISITION_RUNNING = 17,    /* "An acquisition is running" */
+
+    /* Socket-layer statuses 0, -1 ... -16, as stored: 0x8000 | |status|. */
+    KOVRA_WIL_CANNOT_COMPLY = 0x8000,  /* "WIL_CANNOT_COMPLY Cannot comply" */
+    KOVRA_WIL_EOF = 0x8001,            /* "WIL_EOF Socket has been closed.": the connection
+                                          was closed, or a send or read failed */
+    KOVRA_WIL_ALREADY_IN_USE = 0x8002,
+    KOVRA_WIL_NOT_IN_USE = 0x8003,
+    KOVRA_WIL_IS_BLOCKING = 0x8004,
+    KOVRA_WIL_BAD_STATUS_FLAG = 0x8005,
+    KOVRA_WIL_BAD_DOTTED = 0x8006,     /* "WIL_BAD_DOTTED Bad dotted decimal address.": the
+                                          address is not a usable "a.b.c.d[:port]" */
+    KOVRA_WIL_INVALID_SOCKET = 0x8007,
+    KOVRA_WIL_TIMED_OUT = 0x8008,      /* "WIL_TIMED_OUT Socket timed out." */
+    KOVRA_WIL_NO_SOCK_ADDR = 0x8009,
+    KOVRA_WIL_NO_PROTOCOL = 0x800A,
+    KOVRA_WIL_NO_SERVICE = 0x800B,
+    KOVRA_WIL_NO_HOST = 0x800C,
+    KOVRA_WIL_NO_IP_ADDR = 0x800F,
+    KOVRA_WIL_AWAITING = 0x8010,
+
+    /* Two system errors a host meets most, as stored ("winerror N ..."). */
+    KOVRA_CONNECTION_REFUSED = 0x8000 + 10061, /* 42829: nothing listens at the address */
+    KOVRA_CONNECTION_TIMED_OUT = 0x8000 + 10060 /* 42828: no answer to the connect or a send */
+} kovra_Code;
+
+/*
+ * The version of the loaded library (an extension of this library), so a host
+ * can log which one it runs with. Each pointer may be null. Returns 0.
+ */
+KOVRA_API int kovra_getVersion(int* major, int* minor, int* patch);
+
+
+/*
  * Connects to the instrument and checks its greeting ("ready" within 10 s).
  *
  * address: "a.b.c.d", or "a.b.c.d:port" (an extension of this library; the port
  * is 443 without one). The first call creates the streamer for this address; a
  * later call, whatever its argument, connects the existing streamer to the
- * address it was created with. An address longer than 63 characters, or with a
- * port that is empty, 0, above 65535 or not digits, is refused with 32774 and
- * creates nothing.
+ * address it was created with. An address longer than 63 characters, a host
+ * part that is not four numbers of 0 to 255 joined by dots (a name such as
+ * "localhost", a blank, a leading zero), or a port that is empty, 0, above
+ * 65535 or not digits, is refused with 32774 and creates nothing, so a later
+ * call can still give the right one.
  *
  * Returns 0 when connected (also when it already was), the stored error code
  * otherwise (2, 16, or 0x8000 | Winsock error such as 42829 when refused), or -1
@@ -82,8 +154,9 @@ KOVRA_API int kovra_disconnect(void);
  * reply receives whatever arrived, cut to replySize - 1 characters and always
  * terminated; a null reply or a replySize below 1 receives nothing.
  * Returns -1 without a streamer (reply untouched), 0 for "OK", 4 for "ERROR"
- * without "OK", 3 for neither, or the socket-layer code of a failed send
- * (32769 when not connected). Blocks for up to 5 s.
+ * without "OK", 3 for neither, 17 while an acquisition runs (nothing is sent),
+ * or the socket-layer code of a failed send (32769 when not connected); with
+ * every result but -1 the reply is made empty first. Blocks for up to 5 s.
  */
 KOVRA_API int kovra_sendCommand(const char* command, char* reply, int replySize);
 
@@ -97,10 +170,16 @@ KOVRA_API int kovra_getLastError(int code, char* text, int textSize);
 /*
  * Runs a calibration scan on the calling thread: one interferogram of points
  * points ("start 1 points gain 0"), whose largest magnitude among the first
- * points values is the zero-path-difference index, written to zpd; skip
- * receives zpd - 256 (0 when zpd is 256 or less), which kovra_start takes as its
- * skip. Connects first when not connected. Blocks until the interferogram has
- * arrived or the run failed (at most about 20 s without data).
+ * points values (the forward half) is the zero-path-difference index, written
+ * to zpd; skip receives zpd - 256 (0 when zpd is 256 or less), which kovra_start
+ * takes as its skip. Connects first when not connected. Blocks until the
+ * interferogram has arrived or the run failed (at most about 20 s without data).
+ *
+ * The calibration's points need not be the run's: skip counts points from the
+ * start of the scan whatever the run's length, so the calibration only needs
+ * enough points for the centre burst to lie in its forward half (the console
+ * tool takes the run's points, at least 4096). gain is the instrument's gain
+ * code, 0 to 3 (passed on unchecked); calibrate with the gain of the run.
  * Returns -1 without a streamer, 17 while an acquisition runs, the stored error
  * code of a failed scan (skip and zpd are then not written), else 0.
  */
@@ -109,7 +188,10 @@ KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, int* zpd);
 /*
  * Starts a background acquisition on the library's worker thread and returns
  * at once. Each interferogram is "start scans points gain skip" on the
- * instrument; files interferograms are taken (0: until kovra_stop or an error).
+ * instrument: points per half (each interferogram has 2 x points values,
+ * forward half first), scans coadded into it, the gain code 0 to 3 (passed on
+ * unchecked) and skip from kovra_calibrationScan. files counts interferograms,
+ * not scans: the run ends after that many (0: until kovra_stop or an error).
  * scans below 1 count as 1.
  *
  * Events (each may be null; the library only sets them, never resets them):
@@ -121,7 +203,11 @@ KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, int* zpd);
  * kovra_createEvent; on Windows an event HANDLE.
  *
  * fileName: an SPC multifile that receives every interferogram as a subfile;
- * null or empty for none; a longer name is cut to 520 characters.
+ * null or empty for none; a longer name is cut to 520 characters. On POSIX the
+ * wide name is converted to UTF-8 for the system, whatever the C locale. The
+ * file is written while the run goes on and is complete (every subfile, and
+ * their count in the header) once the run has ended: after its files event,
+ * after its error event, or once kovra_stop has returned.
  *
  * Returns -1 without a streamer, 17 while an acquisition runs (a run that has
  * set its files or error event is awaited for up to 5 s first, so a host may
@@ -133,7 +219,8 @@ KOVRA_API int kovra_start(int scans, int points, int gain, int skip, int files, 
 
 /*
  * Stops a background acquisition (it sends "stop" and closes its file) and
- * closes the connection; the next acquisition or kovra_connect reconnects.
+ * closes the connection, also when no acquisition runs: kovra_stop disconnects;
+ * the next acquisition or kovra_connect reconnects to the same address.
  * Waits up to 5 s for the worker; one that has not ended then loses its
  * connection and ends by itself. After kovra_stop has returned no event of the
  * stopped run is set any more. Returns -1 without a streamer, else 0.
@@ -143,9 +230,13 @@ KOVRA_API int kovra_stop(void);
 /*
  * Copies the first points values of the newest interferogram into buffer, its
  * number within its run (0, 1, 2, ...) into number and the instrument's
- * timestamp (an unsigned 32-bit count, stored in an int) into timestamp; null
- * number or timestamp are skipped. The interferogram of a frame of 2q pairs has
- * 2q values, forward half first.
+ * timestamp into timestamp: milliseconds of the instrument's own clock, an
+ * unsigned 32-bit count stored in an int (print it with %u); null number or
+ * timestamp are skipped.
+ *
+ * Here points counts values, not the run's points: a run started with points p
+ * hands out 2 x p values per interferogram, forward half first, so pass 2 * p
+ * and a buffer of that many doubles to get it whole (p for the forward half).
  * Returns -1 without a streamer; -2 when points exceeds the current frame's
  * values (or buffer is null) and nothing is touched; 9 when no interferogram
  * with that many values is ready (buffer is then zero-filled); else 0.
@@ -274,8 +365,9 @@ KOVRA_API int spectrometer_stop(void);
  * Copies the first count values of the newest interferogram into data
  * (kovra_getData) and its instrument timestamp, an unsigned 32-bit count, into
  * timestamp (null: skipped). When no interferogram is copied the timestamp is
- * left as it was. Returns the result of kovra_getData, or -2 for a negative
- * count, which reaches nothing.
+ * left as it was. Returns the result of kovra_getData; a negative count asks
+ * for more values than any interferogram has: -2 (-1 without a streamer), and
+ * data is not touched.
  */
 KOVRA_API int spectrometer_getData(double* data, int count, double* timestamp);
 
@@ -286,8 +378,10 @@ KOVRA_API int spectrometer_getScanProgress(int* scans);
  * Reads the fiber inputs i = 1..16 whose select[i - 1] is not 0, in rising
  * order, with "input i\r\n" each, and packs the low 12 bits of each reading
  * into values: odd inputs into bits 0..11, even inputs into bits 16..27 of
- * word (i - 1) / 2; words 8..15 stay 0. values is zeroed first. A reply that
- * does not begin with a decimal number adds nothing. Returns 0, or at once the
+ * word (i - 1) / 2; words 8..15 stay 0. values is zeroed first. Each reply is
+ * read as "%u" reads it: leading white space (line ends too) is skipped, a sign
+ * is taken ("-5" reads as 4294967291); a reply that does not begin with a
+ * decimal number, or one beyond 32 bits, adds nothing. Returns 0, or at once the
  * result of the first command that fails (-1 without a streamer, 3, 4, a
  * socket-layer code, 17 during an acquisition); inputs read before keep their
  * bits. With no input selected (or select null) nothing is sent and the result
@@ -297,15 +391,15 @@ KOVRA_API int spectrometer_readFiber(const unsigned short select[16], unsigned i
 
 /*
  * Sends "valves a b c\r\n" with the three numbers and waits for "OK". Returns
- * the result of kovra_sendCommand; a null valves sends nothing and returns 0.
- * Blocks for up to 5 s.
+ * the result of kovra_sendCommand; a null valves is a bad argument: -2, a log
+ * line, nothing sent and nothing stored. Blocks for up to 5 s.
  */
 KOVRA_API int spectrometer_writeFiber(const int valves[3]);
 
 /*
  * Sends "savesafe first a b c\r\n" and waits for "OK". Returns the result of
- * kovra_sendCommand; a null valves sends nothing and returns 0. Blocks for up
- * to 5 s.
+ * kovra_sendCommand; a null valves is a bad argument: -2, a log line, nothing
+ * sent and nothing stored. Blocks for up to 5 s.
  */
 KOVRA_API int spectrometer_safeValves(int first, const int valves[3]);
 

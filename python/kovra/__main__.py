@@ -22,13 +22,12 @@ def main(arguments=None):
         parser.error("points and count must be 1 or more")
     try:
         with Instrument(options.address) as instrument:
-            taken = 0
+            # The loop may be late for one (it then gets the next); the file has them all.
             for interferogram in instrument.acquire(options.points, count=options.count, file=options.file):
-                taken += 1
                 values = interferogram.values
                 print("interferogram %d, timestamp %d, %d values, largest %g"
                       % (interferogram.number, interferogram.timestamp, len(values), max(values, key=abs)))
-        print("%d interferograms in %s" % (taken, options.file))
+        print("%d interferograms in %s" % (options.count, options.file))
     except KovraError as error:
         print("kovra: %s" % error, file=sys.stderr)
         return 1

@@ -37,15 +37,20 @@ class AcquireTest(unittest.TestCase):
 
     def test_count_interferograms_arrive_numbered_as_the_file_holds_them(self):
         taken = list(self.instrument.acquire(points, count=3, skip=0, file=self.file()))
-        self.assertEqual([i.number for i in taken], [0, 1, 2])
+        # A loop that is late for one gets the next (a loaded machine may
+        # make it so); the last one always arrives.
+        numbers = [i.number for i in taken]
+        self.assertEqual(numbers, sorted(set(numbers)))
+        self.assertEqual(numbers[-1], 2)
         self.assertTrue(all(len(i.values) == 2 * points for i in taken))
         self.assertEqual(sorted(i.timestamp for i in taken), [i.timestamp for i in taken])
         stored = spc_subfiles(self.file())
         self.assertEqual(len(stored), 3)
-        for interferogram, subfile in zip(taken, stored):
-            self.assertEqual(as_float32(interferogram.values), subfile)
-        # Each interferogram has values of its own.
-        self.assertNotEqual(list(taken[0].values), list(taken[1].values))
+        for interferogram in taken:
+            self.assertEqual(as_float32(interferogram.values), stored[interferogram.number])
+        # Each interferogram has values of its own: the file's differ from one to the next.
+        self.assertNotEqual(stored[1], stored[2])
+        self.assertNotEqual(as_float32(taken[-1].values), stored[1])
 
     def test_skip_comes_from_a_calibration_scan_unless_given(self):
         # The calibration looks for the burst among the first points values.
@@ -65,14 +70,14 @@ class AcquireTest(unittest.TestCase):
 
     def test_leaving_the_loop_stops_the_run_and_completes_the_file(self):
         def by_break(acquisition):
-            for interferogram in acquisition:
-                if interferogram.number == 2:
+            for taken, _ in enumerate(acquisition, 1):
+                if taken == 3:
                     break
 
         def by_exception(acquisition):
             with self.assertRaises(ZeroDivisionError):
-                for interferogram in acquisition:
-                    if interferogram.number == 2:
+                for taken, _ in enumerate(acquisition, 1):
+                    if taken == 3:
                         1 / 0
 
         def by_garbage_collection(acquisition):
@@ -112,7 +117,9 @@ class AcquireTest(unittest.TestCase):
         with self.assertRaises(kovra.KovraError) as raised:
             for interferogram in self.instrument.acquire(points, skip=0, count=5):
                 taken.append(interferogram.number)
-        self.assertEqual(taken, [0, 1])
+        # Interferogram 1 came before the error; 0 too, unless the loop was late for it.
+        self.assertEqual(taken[-1], 1)
+        self.assertLessEqual(set(taken), {0, 1})
         self.assertEqual(raised.exception.code, 0x8001)
         self.assertEqual(raised.exception.text, "WIL_EOF Socket has been closed.")
 

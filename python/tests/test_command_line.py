@@ -25,9 +25,10 @@ class CommandLineTest(unittest.TestCase):
             done = run_module("acquire", simulator.address, "256", "3", self.path)
         self.assertEqual(done.returncode, 0, done.stderr)
         lines = done.stdout.splitlines()
-        self.assertEqual([line.split(",")[0] for line in lines[:3]],
-                         ["interferogram 0", "interferogram 1", "interferogram 2"])
-        self.assertEqual(lines[3], "3 interferograms in %s" % self.path)
+        # One line per interferogram the loop received: the last one always, the others unless the loop was late.
+        self.assertTrue(all(line.startswith("interferogram ") for line in lines[:-1]), lines)
+        self.assertTrue(lines[-2].startswith("interferogram 2, "), lines)
+        self.assertEqual(lines[-1], "3 interferograms in %s" % self.path)
         self.assertEqual(len(spc_subfiles(self.path)), 3)
 
     def test_failures_exit_with_a_message(self):

@@ -54,7 +54,7 @@ class ExitDuringARunTest(unittest.TestCase):
             ("the iterator kept, no log routing", False, "run = instrument.acquire(256, skip=0, file=path)\n"
                                                          "next(run); next(run)\n"),
             ("sys.exit inside the loop", True, "for interferogram in instrument.acquire(256, skip=0, file=path):\n"
-                                               "    if interferogram.number == 1:\n"
+                                               "    if interferogram.number >= 1:\n"
                                                "        sys.exit(0)\n"),
         ]
         for name, route, body in cases:

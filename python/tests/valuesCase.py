@@ -22,10 +22,11 @@ class ValuesCase(unittest.TestCase):
             path = os.path.join(folder, "run.spc")
             with kovra.Instrument(simulator.address) as instrument:
                 taken = list(instrument.acquire(points, count=2, skip=0, file=path))
-            for interferogram, stored in zip(taken, spc_subfiles(path)):
+            stored = spc_subfiles(path)
+            for interferogram in taken:
                 check_array(interferogram.values)
                 self.assertEqual(len(interferogram.values), 2 * points)
-                self.assertEqual(as_float32(interferogram.values), stored)
+                self.assertEqual(as_float32(interferogram.values), stored[interferogram.number])
         finally:
             simulator.close()
             shutil.rmtree(folder)

@@ -139,9 +139,12 @@ KOVRA_API int kovra_getVersion(int* major, int* minor, int* patch);
  * 65535 or not digits, is refused with 32774 and creates nothing, so a later
  * call can still give the right one.
  *
- * Returns 0 when connected (also when it already was), the stored error code
- * otherwise (2, 16, or 0x8000 | Winsock error such as 42829 when refused), or -1
- * when the streamer could not be allocated. Blocks for up to 10 s (the greeting).
+ * Returns 0 when connected (also when it already was, or a running acquisition
+ * holds the connection), the stored error code otherwise (2, 16, or 0x8000 |
+ * Winsock error such as 42829 when refused), 17 while an acquisition runs that
+ * holds no connection (one still connecting, or one that kovra_stop stopped
+ * waiting for: once it has ended, kovra_connect connects afresh), or -1 when
+ * the streamer could not be allocated. Blocks for up to 10 s (the greeting).
  */
 KOVRA_API int kovra_connect(const char* address);
 
@@ -223,7 +226,8 @@ KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, int* zpd);
  *
  * Returns -1 without a streamer, 17 while an acquisition runs (a run that has
  * set its files or error event is awaited for up to 5 s first, so a host may
- * restart on those events), 8 when no worker thread could be started, else 0.
+ * restart on those events; a refusal then leaves the stored code of a run that
+ * failed as it was), 8 when no worker thread could be started, else 0.
  */
 KOVRA_API int kovra_start(int scans, int points, int gain, int skip, int files, void* scanCompleteEvent,
                           void* coaddCompleteEvent, void* filesCompleteEvent, void* errorEvent,

@@ -9,12 +9,13 @@
 #include "diagnostics/log.h"
 #include "instrument/kovraStreamer.h"
 #include "platform/event.h"
+#include "platform/hostEvent.h"
 #include "transport/socketPort.h"
 
 namespace kovra {
 
-int KovraStreamer::startScan(const ScanRequest& request) {
-    ScanRun run(*this, request);
+int startScan(KovraStreamer& streamer, const ScanRequest& request) {
+    ScanRun run(streamer, request);
     return run.run();
 }
 
@@ -48,7 +49,7 @@ void ScanRun::fire(void* hostEvent) {
     if (request_.gate != nullptr)
         request_.gate->fire(hostEvent);
     else
-        setHostEvent(hostEvent);
+        platform::setHostEventHandle(hostEvent);
 }
 
 void ScanRun::fail(int code, int systemError) {
@@ -82,7 +83,9 @@ int ScanRun::begin() {
     }
     if (connected != 0) {
         logMessage("KovraStreamer could connect to data socket: error %d", connected);
-        // A host that waits on its events must learn that this run is over.
+        // A host that waits on its events must learn that this run is over,
+        // and one that restarts on the event is let in once it has ended.
+        streamer_.runEnding.store(true);
         fire(request_.errorEvent);
         return connected;
     }
@@ -100,6 +103,7 @@ int ScanRun::begin() {
     logMessage("KovraStreamer: startScan %s", streamer_.textBuffer);
     if (!sendStart()) {
         writer_.close(nullptr);
+        streamer_.runEnding.store(true);
         fire(request_.errorEvent);
         const int code = streamer_.lastError.load();
         streamer_.endRunConnection(true);

@@ -103,6 +103,8 @@ kovra_label_tests(simulatorStreamTest loopback
   unit "^(FrameEncoderTest|InterferogramSynthTest|Shapes/InterferogramSynthTest|Chunkings/ScanPlanTest)\\.")
 kovra_label_tests(simulatorTest loopback
   unit "^Cases/CommandParserTest\\.")
+kovra_label_tests(spcReaderTest unit)
+kovra_label_tests(spcToolTest loopback)
 kovra_label_tests(spectrometerTest loopback
   realtime "^SpectrometerTest\\.(ReadFiberStopsAtTheFirstFailingCommand|ValveCommandsPassOnTheCommandResult)$")
 kovra_label_tests(streamSearchTest unit)

@@ -104,7 +104,8 @@ kovra_label_tests(simulatorStreamTest loopback
 kovra_label_tests(simulatorTest loopback
   unit "^Cases/CommandParserTest\\.")
 kovra_label_tests(spcReaderTest unit)
-kovra_label_tests(spcToolTest loopback)
+kovra_label_tests(spcToolTest unit
+  loopback "^SpcToolFiles\\.TheProgramExitsWithTheToolsStatus$")
 kovra_label_tests(spectrometerTest loopback
   realtime "^SpectrometerTest\\.(ReadFiberStopsAtTheFirstFailingCommand|ValveCommandsPassOnTheCommandResult)$")
 kovra_label_tests(streamSearchTest unit)

@@ -48,7 +48,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/kovraDataStreamer.h DESTINATION ${CM
 # wherever it was installed.
 if(NOT WIN32)
   file(RELATIVE_PATH kovra_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
-  foreach(program kovraConsole kovraSpc)
+  foreach(program kovraConsole)
     if(TARGET ${program})
       set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${kovra_bin_to_lib}")
     endif()

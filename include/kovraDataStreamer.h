@@ -128,13 +128,18 @@ KOVRA_API int kovra_getVersion(int* major, int* minor, int* patch);
  * address: "a.b.c.d", or "a.b.c.d:port" (an extension of this library; the port
  * is 443 without one). The first call creates the streamer for this address; a
  * later call, whatever its argument, connects the existing streamer to the
- * address it was created with. An address longer than 63 characters, or with a
- * port that is empty, 0, above 65535 or not digits, is refused with 32774 and
- * creates nothing.
+ * address it was created with. An address longer than 63 characters, a host
+ * part that is not four numbers of 0 to 255 joined by dots (a name such as
+ * "localhost", a blank, a leading zero), or a port that is empty, 0, above
+ * 65535 or not digits, is refused with 32774 and creates nothing, so a later
+ * call can still give the right one.
  *
- * Returns 0 when connected (also when it already was), the stored error code
- * otherwise (2, 16, or 0x8000 | Winsock error such as 42829 when refused), or -1
- * when the streamer could not be allocated. Blocks for up to 10 s (the greeting).
+ * Returns 0 when connected (also when it already was, or a running acquisition
+ * holds the connection), the stored error code otherwise (2, 16, or 0x8000 |
+ * Winsock error such as 42829 when refused), 17 while an acquisition runs that
+ * holds no connection (one still connecting, or one that kovra_stop stopped
+ * waiting for: once it has ended, kovra_connect connects afresh), or -1 when
+ * the streamer could not be allocated. Blocks for up to 10 s (the greeting).
  */
 KOVRA_API int kovra_connect(const char* address);
 
@@ -152,8 +157,9 @@ KOVRA_API int kovra_disconnect(void);
  * reply receives whatever arrived, cut to replySize - 1 characters and always
  * terminated; a null reply or a replySize below 1 receives nothing.
  * Returns -1 without a streamer (reply untouched), 0 for "OK", 4 for "ERROR"
- * without "OK", 3 for neither, or the socket-layer code of a failed send
- * (32769 when not connected). Blocks for up to 5 s.
+ * without "OK", 3 for neither, 17 while an acquisition runs (nothing is sent),
+ * or the socket-layer code of a failed send (32769 when not connected); with
+ * every result but -1 the reply is made empty first. Blocks for up to 5 s.
  */
 KOVRA_API int kovra_sendCommand(const char* command, char* reply, int replySize);
 
@@ -208,7 +214,8 @@ KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, int* zpd);
  *
  * Returns -1 without a streamer, 17 while an acquisition runs (a run that has
  * set its files or error event is awaited for up to 5 s first, so a host may
- * restart on those events), 8 when no worker thread could be started, else 0.
+ * restart on those events; a refusal then leaves the stored code of a run that
+ * failed as it was), 8 when no worker thread could be started, else 0.
  */
 KOVRA_API int kovra_start(int scans, int points, int gain, int skip, int files, void* scanCompleteEvent,
                           void* coaddCompleteEvent, void* filesCompleteEvent, void* errorEvent,
@@ -362,8 +369,9 @@ KOVRA_API int spectrometer_stop(void);
  * Copies the first count values of the newest interferogram into data
  * (kovra_getData) and its instrument timestamp, an unsigned 32-bit count, into
  * timestamp (null: skipped). When no interferogram is copied the timestamp is
- * left as it was. Returns the result of kovra_getData, or -2 for a negative
- * count, which reaches nothing.
+ * left as it was. Returns the result of kovra_getData; a negative count asks
+ * for more values than any interferogram has: -2 (-1 without a streamer), and
+ * data is not touched.
  */
 KOVRA_API int spectrometer_getData(double* data, int count, double* timestamp);
 
@@ -374,8 +382,10 @@ KOVRA_API int spectrometer_getScanProgress(int* scans);
  * Reads the fiber inputs i = 1..16 whose select[i - 1] is not 0, in rising
  * order, with "input i\r\n" each, and packs the low 12 bits of each reading
  * into values: odd inputs into bits 0..11, even inputs into bits 16..27 of
- * word (i - 1) / 2; words 8..15 stay 0. values is zeroed first. A reply that
- * does not begin with a decimal number adds nothing. Returns 0, or at once the
+ * word (i - 1) / 2; words 8..15 stay 0. values is zeroed first. Each reply is
+ * read as "%u" reads it: leading white space (line ends too) is skipped, a sign
+ * is taken ("-5" reads as 4294967291); a reply that does not begin with a
+ * decimal number, or one beyond 32 bits, adds nothing. Returns 0, or at once the
  * result of the first command that fails (-1 without a streamer, 3, 4, a
  * socket-layer code, 17 during an acquisition); inputs read before keep their
  * bits. With no input selected (or select null) nothing is sent and the result
@@ -385,15 +395,15 @@ KOVRA_API int spectrometer_readFiber(const unsigned short select[16], unsigned i
 
 /*
  * Sends "valves a b c\r\n" with the three numbers and waits for "OK". Returns
- * the result of kovra_sendCommand; a null valves sends nothing and returns 0.
- * Blocks for up to 5 s.
+ * the result of kovra_sendCommand; a null valves is a bad argument: -2, a log
+ * line, nothing sent and nothing stored. Blocks for up to 5 s.
  */
 KOVRA_API int spectrometer_writeFiber(const int valves[3]);
 
 /*
  * Sends "savesafe first a b c\r\n" and waits for "OK". Returns the result of
- * kovra_sendCommand; a null valves sends nothing and returns 0. Blocks for up
- * to 5 s.
+ * kovra_sendCommand; a null valves is a bad argument: -2, a log line, nothing
+ * sent and nothing stored. Blocks for up to 5 s.
  */
 KOVRA_API int spectrometer_safeValves(int first, const int valves[3]);
 

@@ -46,6 +46,9 @@ struct StreamBehaviour {
     int burstIndex = 1000;    // before the skip points; held inside the half
     FrameChunking chunking = FrameChunking::headerThenPayload;
     int framesPerStart = 1;   // 0: frames back to back until "stop"
+    // Notifiers with a blank between the mark and the number ("s_ 1\r\n"), as
+    // firmware that prints them with "s_ %d" sends them.
+    bool blankInNotifiers = false;
     // Faults, each on its own or together.
     bool silent = false;                   // "start" gets nothing at all
     bool closeMidFrame = false;            // half of the frame, then the connection closes

@@ -42,22 +42,41 @@ std::string buildFrame(const StartRequest& request, const StreamBehaviour& behav
     return encodeFrame(frameCounter, timestamp, arrangePayload(channels.first, channels.second));
 }
 
+PlannedPiece planNotifier(std::int32_t scan, const StreamBehaviour& behaviour) {
+    const std::chrono::milliseconds interval{std::max(behaviour.scanIntervalMs, 0)};
+    std::string text = behaviour.blankInNotifiers ? "s_ " : "s_";
+    text += std::to_string(scan) + "\r\n";
+    return {interval, std::move(text), 0, {}, false, 0};
+}
+
 std::vector<PlannedPiece> planScan(const StartRequest& request, const StreamBehaviour& behaviour,
                                    std::int32_t frameCounter, std::uint32_t startMs) {
     std::vector<PlannedPiece> pieces;
     if (behaviour.silent) return pieces;
+    const std::int32_t scans = scansOf(request);
+    for (std::int32_t scan = 1; scan <= scans; ++scan) {
+        pieces.push_back(planNotifier(scan, behaviour));
+        pieces.back().group = scan - 1;
+    }
+    const auto notifiersMs = static_cast<std::uint32_t>(std::max(behaviour.scanIntervalMs, 0)) *
+                             static_cast<std::uint32_t>(scans);
+    std::vector<PlannedPiece> frame = planFrame(request, behaviour, frameCounter, startMs + notifiersMs);
+    for (PlannedPiece& piece : frame) {
+        piece.group += scans;
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+std::vector<PlannedPiece> planFrame(const StartRequest& request, const StreamBehaviour& behaviour,
+                                    std::int32_t frameCounter, std::uint32_t startMs) {
+    std::vector<PlannedPiece> pieces;
+    if (behaviour.silent) return pieces;
     const std::chrono::milliseconds interval{std::max(behaviour.scanIntervalMs, 0)};
     int group = 0;
-    std::chrono::milliseconds elapsed{};
-
-    const std::int32_t scans = std::max(request.scans, 1);
-    for (std::int32_t scan = 1; scan <= scans; ++scan) {
-        pieces.push_back({interval, "s_" + std::to_string(scan) + "\r\n", 0, {}, false, group++});
-        elapsed += interval;
-    }
     // A stall holds back everything that follows the notifiers.
     const std::chrono::milliseconds stall{std::max(behaviour.stallBeforeFrameMs, 0)};
-    elapsed += interval + stall;
+    const std::chrono::milliseconds elapsed = interval + stall;
     const std::uint32_t timestamp = (startMs + static_cast<std::uint32_t>(elapsed.count())) & 0x7FFFFFFFu;
 
     // Faults that come ahead of the frame arrive together with it.

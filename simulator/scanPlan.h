@@ -29,9 +29,23 @@ struct PlannedPiece {
     bool resetAfter = false;            // with closeAfter: the close is a reset (RST)
 };
 
-// The notifier texts are "s_1\r\n" ... "s_<scans>\r\n"; scans below 1 count as 1.
-// frameCounter is the frame's first header word; startMs the simulator's clock
-// when the plan begins, from which the frame's timestamp is taken.
+// Scans below 1 count as 1.
+inline std::int32_t scansOf(const StartRequest& request) { return request.scans < 1 ? 1 : request.scans; }
+
+// The notifier of scan number scan (1, 2, ...): "s_<scan>\r\n", due one scan
+// interval after the piece before it. A session plans them one at a time as
+// they are due: a start may ask for up to 2^31 - 1 scans.
+PlannedPiece planNotifier(std::int32_t scan, const StreamBehaviour& behaviour);
+
+// What follows the last notifier: the stall, the faults ahead of the frame and
+// the frame. frameCounter is the frame's first header word; startMs the
+// simulator's clock when the last notifier is due, from which the frame's
+// timestamp is taken.
+std::vector<PlannedPiece> planFrame(const StartRequest& request, const StreamBehaviour& behaviour,
+                                    std::int32_t frameCounter, std::uint32_t startMs);
+
+// The whole plan of a start at once, the notifiers "s_1\r\n" ... "s_<scans>\r\n"
+// and then planFrame: for a start of a few scans.
 std::vector<PlannedPiece> planScan(const StartRequest& request, const StreamBehaviour& behaviour,
                                    std::int32_t frameCounter, std::uint32_t startMs);
 

@@ -107,37 +107,49 @@ void Session::endScan() {
 }
 
 void Session::refillStream(Clock::time_point now) {
-    // The next frame is planned only once the last one is out, so a stream that
-    // runs until "stop" holds one frame in memory, not the backlog.
+    // The next piece is planned only once the last one is out, so a stream holds
+    // one notifier or one frame in memory, never the backlog: not that of a
+    // stream that runs until "stop", nor the notifiers of a start that asks for
+    // 2^31 - 1 scans.
     while (!scans_.empty() && !outbox_.hasStreamData()) {
         Scan& scan = scans_.front();
-        if (scan.framesLeft == 0) {
-            scans_.pop_front();
+        if (scan.notifiersQueued == 0) {
+            if (scan.framesLeft == 0 || scan.behaviour.silent) {
+                scans_.pop_front();
+                continue;
+            }
+            if (scan.framesLeft > 0) --scan.framesLeft;
+        }
+        if (scan.notifiersQueued < scansOf(scan.request)) {
+            ++scan.notifiersQueued;
+            std::vector<PlannedPiece> notifier;
+            notifier.push_back(planNotifier(scan.notifiersQueued, scan.behaviour));
+            queueStream(std::move(notifier), now);
             continue;
         }
-        if (scan.framesLeft > 0) --scan.framesLeft;
+        scan.notifiersQueued = 0;
         Clock::time_point due = outbox_.lastDue(now);
         std::uint32_t startMs = host_.clockMs() + static_cast<std::uint32_t>(ceilMs(due - now));
-        std::vector<PlannedPiece> pieces = planScan(scan.request, scan.behaviour, nextFrameCounter_++, startMs);
-        if (pieces.empty()) {
-            scans_.pop_front();
-            continue;
-        }
-        std::uint64_t groupBase = nextGroup_;
-        for (PlannedPiece& piece : pieces) {
-            due += piece.delay;
-            Chunk chunk;
-            chunk.due = due;
-            chunk.bytes = std::move(piece.bytes);
-            chunk.bytesPerSend = piece.bytesPerSend;
-            chunk.gapBetweenSends = piece.gapBetweenSends;
-            chunk.closeAfter = piece.closeAfter;
-            chunk.resetAfter = piece.resetAfter;
-            chunk.partOfStream = true;
-            chunk.group = groupBase + static_cast<std::uint64_t>(piece.group);
-            nextGroup_ = std::max(nextGroup_, chunk.group + 1);
-            outbox_.push(std::move(chunk));
-        }
+        queueStream(planFrame(scan.request, scan.behaviour, nextFrameCounter_++, startMs), now);
+    }
+}
+
+void Session::queueStream(std::vector<PlannedPiece> pieces, Clock::time_point now) {
+    Clock::time_point due = outbox_.lastDue(now);
+    std::uint64_t groupBase = nextGroup_;
+    for (PlannedPiece& piece : pieces) {
+        due += piece.delay;
+        Chunk chunk;
+        chunk.due = due;
+        chunk.bytes = std::move(piece.bytes);
+        chunk.bytesPerSend = piece.bytesPerSend;
+        chunk.gapBetweenSends = piece.gapBetweenSends;
+        chunk.closeAfter = piece.closeAfter;
+        chunk.resetAfter = piece.resetAfter;
+        chunk.partOfStream = true;
+        chunk.group = groupBase + static_cast<std::uint64_t>(piece.group);
+        nextGroup_ = std::max(nextGroup_, chunk.group + 1);
+        outbox_.push(std::move(chunk));
     }
 }
 

@@ -50,6 +50,8 @@ private:
         StartRequest request;
         StreamBehaviour behaviour;
         int framesLeft;  // -1: until "stop"
+        // Notifiers of the frame under way already queued; 0: none begun.
+        std::int32_t notifiersQueued = 0;
     };
 
     int pollTimeoutMs(Clock::time_point now) const;
@@ -59,6 +61,7 @@ private:
     void beginScan(const Command& command, const Behaviour& behaviour);
     void endScan();
     void refillStream(Clock::time_point now);
+    void queueStream(std::vector<PlannedPiece> pieces, Clock::time_point now);
     void queueText(std::string text, Clock::time_point due);
 
     SessionHost& host_;

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <cstring>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "acquisition/scanThread.h"
 #include "api/internalEntryPoints.h"
 #include "caseName.h"
 #include "kovraDataStreamer.h"
@@ -214,17 +220,8 @@ TEST_F(AcquisitionTest, SilentInstrumentEndsWithTheDeadmanTimeoutJustOverTwentyS
     EXPECT_TRUE(simulator.waitForCommand("stop", 2000));
 }
 
-TEST_F(AcquisitionTest, ScanDelayBeyondTheDeadmanTimeDoesNotEndTheRun) {
-    connect();
-    ASSERT_EQ(kovra_setScanDelay(21000), 0);
-    const double seconds = secondsTaken([&] {
-        ASSERT_EQ(start(1, 256, 2), 0);
-        ASSERT_TRUE(waitFor(filesEvent(), 45000));
-    });
-    EXPECT_GE(seconds, 21.0);
-    EXPECT_FALSE(isSet(errorEvent()));
-    EXPECT_EQ(kovra_getLastErrorCode(), 0);
-}
+// A scan delay past the dead-man time does not end the run:
+// scriptedPeerTest (ScriptedRunTest), on the virtual clock.
 
 TEST_F(AcquisitionTest, GarbageBeyondTheReceiveBufferIsDroppedAndTheRunRecovers) {
     behave([](Behaviour& b) { b.stream.garbageBeforeFrame = 1200000; });
@@ -275,6 +272,31 @@ TEST_F(AcquisitionTest, ScansBelowOneAreSentAsOne) {
     EXPECT_EQ(simulator.commands().front(), "start 1 256 0 0");
 }
 
+struct NotifierFormCase {
+    const char* name;
+    bool blankAfterTheMark;
+};
+void PrintTo(const NotifierFormCase& c, std::ostream* os) { *os << c.name; }
+
+class NotifierFormTest : public AcquisitionTest, public ::testing::WithParamInterface<NotifierFormCase> {};
+
+// Each notifier sets the scan event and gives the scan count, also with white
+// space between "s_" and the number.
+TEST_P(NotifierFormTest, SetsTheScanEventWithTheScanNumber) {
+    behave([](Behaviour& b) { b.stream.blankInNotifiers = GetParam().blankAfterTheMark; });
+    connect();
+    LogCapture log;
+    ASSERT_EQ(start(3, 256, 1), 0);
+    ASSERT_TRUE(waitFor(filesEvent()));
+    EXPECT_TRUE(isSet(scanEvent()));
+    EXPECT_TRUE(log.contains("KovraStreamer: scan 3: setting scanComplete event"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Notifiers, NotifierFormTest,
+                         ::testing::Values(NotifierFormCase{"plain", false},
+                                           NotifierFormCase{"blankAfterTheMark", true}),
+                         kovratest::CaseName{});
+
 TEST_F(AcquisitionTest, InterferogramsAreNumberedByTheRun) {
     behave([](Behaviour& b) { b.stream.scanIntervalMs = 150; });
     connect();
@@ -299,8 +321,9 @@ TEST_F(AcquisitionTest, SecondStartAndCommandsAreRefusedWhileARunGoesOn) {
     char text[64];
     kovra_getLastError(0, text, sizeof text);
     EXPECT_STREQ(text, "An acquisition is running");
-    char reply[16];
+    char reply[16] = "stale";
     EXPECT_EQ(kovra_sendCommand("valves 1 2 3\r\n", reply, sizeof reply), 17);
+    EXPECT_STREQ(reply, "") << "a refused command has no reply either";
     int skip = 0;
     int zpd = 0;
     EXPECT_EQ(kovra_calibrationScan(4096, 0, &skip, &zpd), 17);
@@ -321,6 +344,79 @@ TEST_F(AcquisitionTest, RestartOnTheFilesEventIsNotRefused) {
         ASSERT_EQ(start(1, 256, 1), 0) << "run " << run;
         ASSERT_TRUE(waitFor(filesEvent())) << "run " << run;
     }
+}
+
+// A run that cannot reach the instrument sets its error event while its
+// worker still has its last lines to log. A host that restarts at once on
+// that event must be let in (the ending run is awaited), and the stored code
+// stays the run's own, never the refusal's 17. A log callback that takes its
+// time on those last lines widens the gap that the restart falls into.
+void slowOnTheWorkersLastLines(void*, const char* line) {
+    if (std::strstr(line, "Setting m_threadDoneEvent") != nullptr || std::strstr(line, "Leaving ScanThread") != nullptr)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+TEST_F(AcquisitionTest, RestartOnTheErrorEventOfAnUnreachableInstrumentIsNotRefused) {
+    ASSERT_EQ(kovra_connect(kovratest::refusedLoopbackAddress().c_str()), 42829);
+    kovra_setLogCallback(&slowOnTheWorkersLastLines, nullptr);
+    int refused = 0;
+    for (int run = 0; run < 40; ++run) {
+        kovra_resetEvent(errorEvent());
+        const int started = start(1, 256, 0);
+        if (started == 17) ++refused;
+        ASSERT_TRUE(started == 0 || started == 17) << "run " << run << ": " << started;
+        ASSERT_TRUE(waitFor(errorEvent(), 5000)) << "run " << run;
+        EXPECT_EQ(kovra_getLastErrorCode(), 42829) << "run " << run;
+    }
+    kovra_setLogCallback(nullptr, nullptr);
+    EXPECT_EQ(refused, 0);
+}
+
+// A failed run that takes longer than kovra_start's 5 s wait to end after
+// its error event: the restart is refused, but the code the host reads on
+// that event stays the run's own.
+std::atomic<bool> lastLineHeld{false};
+void holdTheLastLine(void*, const char* line) {
+    if (std::strstr(line, "Leaving ScanThread") != nullptr && !lastLineHeld.exchange(true))
+        std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+}
+
+TEST_F(AcquisitionTest, RefusedRestartKeepsTheCodeOfTheFailedRun) {
+    ASSERT_EQ(kovra_connect(kovratest::refusedLoopbackAddress().c_str()), 42829);
+    lastLineHeld.store(false);
+    kovra_setLogCallback(&holdTheLastLine, nullptr);
+    ASSERT_EQ(start(1, 256, 0), 0);
+    ASSERT_TRUE(waitFor(errorEvent(), 5000));
+    EXPECT_EQ(start(1, 256, 0), 17);
+    EXPECT_EQ(kovra_getLastErrorCode(), 42829);
+    kovra_setLogCallback(nullptr, nullptr);
+}
+
+// A worker that kovra_stop gave up waiting for has lost its connection. Until
+// it has ended, kovra_connect says so (17) instead of reporting a connection
+// that is not there; afterwards it connects afresh. The worker is held past
+// the stop's 5 s by a log callback that takes 6.5 s over its kill line.
+std::atomic<bool> heldOnce{false};
+void holdTheKillLine(void*, const char* line) {
+    if (std::strstr(line, "KovraStreamer: Got kill event") != nullptr && !heldOnce.exchange(true))
+        std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+}
+
+TEST_F(AcquisitionTest, ConnectAfterAStopThatGaveUpWaitingTellsTheRealState) {
+    connect();
+    ASSERT_EQ(start(1, 256, 0), 0);
+    ASSERT_TRUE(waitFor(coaddEvent()));
+    heldOnce.store(false);
+    kovra_setLogCallback(&holdTheKillLine, nullptr);
+    ASSERT_EQ(kovra_stop(), 0);
+    ASSERT_TRUE(heldOnce.load()) << "the worker was not held";
+    EXPECT_EQ(kovra_connect(simulator.address().c_str()), 17) << "the left-over worker still runs";
+    kovra_setLogCallback(nullptr, nullptr);  // returns once the held line is through
+    ASSERT_TRUE(kovra::existingScanThread()->waitUntilFinished(5000));
+    EXPECT_EQ(kovra_connect(simulator.address().c_str()), 0);
+    EXPECT_TRUE(simulator.waitForConnections(2, 2000)) << "connected afresh";
+    char reply[16];
+    EXPECT_EQ(kovra_sendCommand("valves 1 2 3\r\n", reply, sizeof reply), 0);
 }
 
 TEST_F(AcquisitionTest, StopDuringTheGreetingWaitIsAKillNotAnError) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,10 +133,6 @@ TEST_F(ConnectionTest, RefusedConnectionStoresTheWinsockCodeAndItsText) {
                                     kovratest::expectedWinsockText(10061, ECONNREFUSED));
 }
 
-TEST_F(ConnectionTest, TextThatIsNotADottedAddressFailsLikeAnUnusableAddress) {
-    EXPECT_EQ(kovra_connect("instrument.local"), 0x8000 + 10049);
-}
-
 struct RefusedAddress {
     const char* name;
     std::string address;
@@ -143,6 +140,8 @@ struct RefusedAddress {
 
 class RefusedAddressTest : public ConnectionTest, public ::testing::WithParamInterface<RefusedAddress> {};
 
+// The first address stays for the process, so one that can never connect is
+// refused before it creates the streamer: a later call can still give a good one.
 TEST_P(RefusedAddressTest, CreatesNoStreamer) {
     LogCapture log;
     EXPECT_EQ(kovra_connect(GetParam().address.c_str()), 32774);
@@ -151,6 +150,7 @@ TEST_P(RefusedAddressTest, CreatesNoStreamer) {
     EXPECT_STREQ(reply, "kept");
     EXPECT_EQ(kovra_getLastErrorCode(), 0);
     EXPECT_EQ(simulator.connectionCount(), 0);
+    EXPECT_EQ(kovra_connect(simulator.address().c_str()), 0) << "a later call creates it with its own address";
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, RefusedAddressTest,
@@ -160,7 +160,16 @@ INSTANTIATE_TEST_SUITE_P(Addresses, RefusedAddressTest,
                                            RefusedAddress{"port65536", "127.0.0.1:65536"},
                                            RefusedAddress{"portWithLetters", "127.0.0.1:12a"},
                                            RefusedAddress{"negativePort", "127.0.0.1:-1"},
-                                           RefusedAddress{"spaceBeforePort", "127.0.0.1: 80"}),
+                                           RefusedAddress{"spaceBeforePort", "127.0.0.1: 80"},
+                                           RefusedAddress{"hostName", "instrument.local"},
+                                           RefusedAddress{"hostNameWithPort", "localhost:4443"},
+                                           RefusedAddress{"partAbove255", "256.0.0.1"},
+                                           RefusedAddress{"leadingBlank", " 127.0.0.1"},
+                                           RefusedAddress{"onePart", "1"},
+                                           RefusedAddress{"threeParts", "127.0.1"},
+                                           RefusedAddress{"leadingZeroPart", "127.0.0.01"},
+                                           RefusedAddress{"empty", ""},
+                                           RefusedAddress{"emptyHostWithPort", ":443"}),
                          kovratest::CaseName{});
 
 TEST_F(ConnectionTest, NullAddressIsRefused) { EXPECT_EQ(kovra_connect(nullptr), 32774); }

@@ -193,12 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         // next start command has drawn a reset.
         ConnectionFault{"closedBetweenFrames", [](StreamBehaviour& s) { s.closeAfterFrames = 2; }, 0, 1024, 2,
                         readFailedCode, -1, 0.0, 15.0},
-        // Silence shorter than the dead-man time is waited out.
-        ConnectionFault{"stallJustUnderTheDeadmanTime", [](StreamBehaviour& s) { s.stallBeforeFrameMs = 19000; }, 1,
-                        256, 1, 0, 0, 19.0, 0.0},
-        // Longer silence ends the run with the dead-man time-out.
-        ConnectionFault{"stallJustOverTheDeadmanTime", [](StreamBehaviour& s) { s.stallBeforeFrameMs = 21000; }, 0,
-                        256, 0, 11, 0, 20.0, 0.0},
+        // A silence short of the dead-man time and one past it: scriptedPeerTest
+        // (StallBeforeTheFrameTest), on the virtual clock.
         // More noise ahead of every frame than the receive buffer holds: each
         // overflow drops it, and each frame behind it is still found whole.
         ConnectionFault{"garbageBeyondTheBufferBeforeEveryFrame",

@@ -87,7 +87,12 @@ const NotifierCase notifierCases[] = {
     {"markOnly", "xs_", false, 0, "xs_", true},
     {"noDigits", "s_\r\n", false, 0, "s_\r\n", true},
     {"signWithoutDigits", "s_-\r\n", false, 0, "s_-\r\n", true},
-    {"whitespaceBeforeNumberRejected", "s_ 5\r\n", false, 0, "s_ 5\r\n", true},
+    // "%d" skips white space before the number, a line end too
+    {"blankBeforeNumber", "s_ 5\r\n", true, 5, "------", true},
+    {"whiteSpaceOfEveryKindBeforeNumber", "s_\t\r\n\v\f 8\r\n", true, 8, std::string(11, '-'), true},
+    {"blankBeforeSign", "s_ -3\r\n", true, -3, "-------", true},
+    {"blankAfterSignRejected", "s_- 3\r\n", false, 0, "s_- 3\r\n", true},
+    {"whiteSpaceWithoutNumber", "s_ \r\n", false, 0, "s_ \r\n", true},
     {"bareLineFeedRejected", "s_5\n", false, 0, "s_5\n", true},
     {"strayMarkBeforeCountedIsBlanked", "s_x s_5\r\n", true, 5, "---------", true},
     {"overlappingMarks", "s_s_4\r\n", true, 4, "-------", true},

@@ -12,6 +12,7 @@
 #include "acquisition/scanRequest.h"
 #include "acquisition/scanRun.h"
 #include "api/processState.h"
+#include "caseName.h"
 #include "frameEncoder.h"
 #include "instrument/kovraStreamer.h"
 #include "platform/event.h"
@@ -85,6 +86,22 @@ TEST(ScriptedSocketPortTest, AwaitedBytesArriveOnlyAfterTheCommand) {
     EXPECT_EQ(port.sendText(socket, "start 1 4 0 0"), 13);
     EXPECT_EQ(port.receive(socket, buffer, 16), 5);
     EXPECT_EQ(port.sentTexts(), std::vector<std::string>{"start 1 4 0 0"});
+}
+
+TEST(ScriptedSocketPortTest, StallEndsALongerWaitAtItsEndAndRunsDownByPolls) {
+    ScriptedSocketPort port;
+    const int socket = port.openTcpSocket();
+    port.stall(1000).chunk("x").stall(5);
+    const std::int64_t start = port.nowMs();
+    char byte = 0;
+    EXPECT_EQ(port.waitReadable(socket, 400, nullptr), 0);   // shorter than the stall: times out
+    EXPECT_EQ(port.nowMs() - start, 400);
+    EXPECT_EQ(port.waitReadable(socket, 20000, nullptr), 1);  // ends with the stall, the byte is there
+    EXPECT_EQ(port.nowMs() - start, 1000);
+    EXPECT_EQ(port.receive(socket, &byte, 1), 1);
+    for (int poll = 0; poll < 5; ++poll) EXPECT_EQ(port.receive(socket, &byte, 1), 0);
+    EXPECT_TRUE(port.scriptFinished());  // five empty polls used up the 5 ms
+    EXPECT_EQ(port.nowMs() - start, 1005);
 }
 
 // ---------------------------------------------------------------------------
@@ -181,6 +198,54 @@ TEST_P(SilentScriptTest, EndsWithDeadmanTimeoutInVirtualTime) {
 INSTANTIATE_TEST_SUITE_P(Silences, SilentScriptTest,
                          ::testing::Values(SilentCase{"nothingArrives", false}, SilentCase{"commandAwaited", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing before the frame for a while: a silence short of the dead-man time
+// is waited out, a longer one ends the run with the dead-man time-out.
+struct StallCase {
+    const char* name;
+    int stallMs;
+    int result;
+};
+
+class StallBeforeTheFrameTest : public ScriptedRunTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StallBeforeTheFrameTest, EndsTheRunOnlyPastTheDeadmanTime) {
+    port.stall(GetParam().stallMs).chunk("s_1\r\n" + frame).silence();
+    const std::int64_t before = port.elapsedMs();
+    EXPECT_EQ(run(), GetParam().result);
+    const std::int64_t waited = port.elapsedMs() - before;
+    EXPECT_LT(realSeconds, hangLimitSeconds);
+    if (GetParam().result == 0) {
+        EXPECT_GE(waited, GetParam().stallMs);
+        EXPECT_TRUE(filesEvent.isSet());
+        EXPECT_FALSE(errorEvent.isSet());
+        EXPECT_EQ(port.sentTexts(), (std::vector<std::string>{"start 1 8 0 0", "stop"}));
+    } else {
+        EXPECT_GT(waited, kovra::deadmanTimeoutMs);
+        EXPECT_LT(waited, kovra::deadmanTimeoutMs + 100);
+        EXPECT_TRUE(errorEvent.isSet());
+        EXPECT_FALSE(filesEvent.isSet());
+        EXPECT_EQ(streamer->socketHandle.load(), 0);  // a failed run leaves no connection
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StallBeforeTheFrameTest,
+                         ::testing::Values(StallCase{"justUnderTheDeadmanTime", 19000, 0},
+                                           StallCase{"justOverTheDeadmanTime", 21000, 11}),
+                         kovratest::CaseName{});
+
+// The scan delay is a pause of the run's own, not a silence of the instrument.
+TEST_F(ScriptedRunTest, ScanDelayBeyondTheDeadmanTimeDoesNotEndTheRun) {
+    streamer->scanDelay.store(21000);
+    port.chunk(frame).awaitSends(2).chunk(frame).silence();
+    const std::int64_t before = port.elapsedMs();
+    EXPECT_EQ(run(2), 0);
+    EXPECT_GE(port.elapsedMs() - before, 21000);
+    EXPECT_LT(realSeconds, hangLimitSeconds);
+    EXPECT_TRUE(filesEvent.isSet());
+    EXPECT_FALSE(errorEvent.isSet());
+    EXPECT_EQ(port.sentTexts(), (std::vector<std::string>{"start 1 8 0 0", "start 1 8 0 0", "stop"}));
+}
 
 // Where the script ends: the instrument closes the connection there.
 struct CutCase {

@@ -44,9 +44,11 @@ std::string programPath() {
 }
 
 // The program as a child process with its standard output and error on pipes.
+// A launcher (a program and its arguments, the path of the simulator and its
+// arguments following) runs in front of it when one is given.
 class Program {
 public:
-    explicit Program(const std::vector<std::string>& arguments) {
+    explicit Program(const std::vector<std::string>& arguments, const std::vector<std::string>& launcher = {}) {
         int out[2], err[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
         if (pipe2(err, O_CLOEXEC) != 0) {
@@ -54,9 +56,12 @@ public:
             ::close(out[1]);
             return;
         }
-        std::string path = programPath();
+        std::vector<std::string> copies(launcher);
+        copies.push_back(programPath());
+        copies.insert(copies.end(), arguments.begin(), arguments.end());
+        std::string path = copies.front();
+        copies.erase(copies.begin());
         std::vector<char*> argv{path.data()};
-        std::vector<std::string> copies(arguments);
         for (std::string& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
 
@@ -315,6 +320,47 @@ INSTANTIATE_TEST_SUITE_P(
                                             21),
                                 SIGTERM}),
     [](const auto& info) { return std::string(info.param.name); });
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KOVRA_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KOVRA_UNDER_SANITIZER 1
+#endif
+#endif
+
+// A start may ask for up to 2^31 - 1 scans: the notifiers go out as they are
+// due, none is held in memory ahead of its time, and "stop" ends them. The
+// program runs with its address space held to 2 GiB, so one that plans them
+// all ahead fails at once instead of taking the machine's memory.
+TEST_F(ProgramTest, TheLargestScanCountStreamsNotifiersAsTheyAreDue) {
+#ifdef KOVRA_UNDER_SANITIZER
+    // A sanitizer reserves terabytes of address space: no limit then.
+    const std::vector<std::string> launcher;
+#else
+    const std::vector<std::string> launcher{"/bin/sh", "-c", "ulimit -v 2097152 && exec \"$0\" \"$@\""};
+#endif
+    Program program({"--port", "0", "--scan-interval", "0"}, launcher);
+    ASSERT_TRUE(program.started());
+    const std::string line = program.readOutputLine(kExitMs);
+    const std::string prefix = "listening on 127.0.0.1:";
+    ASSERT_TRUE(line.starts_with(prefix)) << line << program.errors();
+    RawLoopbackClient client(static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size()))));
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.readUntil("\r\n", kExitMs), "ready\r\n");
+
+    ASSERT_TRUE(client.send("start 2147483647 256 0 0"));
+    EXPECT_EQ(client.readUntil("\r\n", kExitMs), "s_1\r\n") << program.errors();
+    const std::string later = client.readUntil("s_2000\r\n", kExitMs);
+    EXPECT_TRUE(later.ends_with("s_1999\r\ns_2000\r\n")) << later.substr(0, 200) << program.errors();
+    ASSERT_TRUE(client.send("stop\r\n"));
+    // It still serves: a command after the stop is answered.
+    ASSERT_TRUE(client.send("valves 1 2 3\r\n"));
+    const std::string rest = client.readUntil("OK\r\n", kExitMs);
+    EXPECT_TRUE(rest.ends_with("OK\r\n")) << rest.substr(0, 200) << program.errors();
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(kExitMs), 0) << program.errors();
+}
 
 // ---------------------------------------------------------------------------
 // The command line itself, without a process

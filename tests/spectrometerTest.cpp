@@ -388,9 +388,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GetDataFailureCase{"noStreamer", false, 4, -1, true},
                       // no frame yet: nothing is available
                       GetDataFailureCase{"nothingAcquired", true, 4, -2, true},
-                      // a negative count would be a request for billions of points
-                      GetDataFailureCase{"negativeCount", true, -1, -2, false},
-                      GetDataFailureCase{"mostNegativeCount", false, INT_MIN, -2, false}),
+                      // a negative count is a request for billions of points: more than any frame has
+                      GetDataFailureCase{"negativeCount", true, -1, -2, true},
+                      GetDataFailureCase{"negativeCountWithoutAStreamer", false, -1, -1, true},
+                      GetDataFailureCase{"mostNegativeCountWithoutAStreamer", false, INT_MIN, -1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpectrometerTest, StopAndScanProgressWithoutAStreamer) {
@@ -544,10 +545,17 @@ TEST_P(InputReplyTest, OnlyALeadingDecimalNumberIsMerged) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, InputReplyTest,
                          ::testing::Values(InputReplyCase{"letters", "abc\r\n", 0},
-                                           InputReplyCase{"negative", "-5\r\n", 0},
+                                           // a sign is taken as an unsigned conversion takes it: -5 is 2^32 - 5
+                                           InputReplyCase{"negative", "-5\r\n", 4091},
+                                           InputReplyCase{"plusSign", "+77\r\n", 77},
+                                           InputReplyCase{"signWithoutDigits", "-\r\n", 0},
+                                           InputReplyCase{"negativeBeyond32Bits", "-99999999999\r\n", 0},
                                            InputReplyCase{"empty", "\r\n", 0},
                                            InputReplyCase{"beyond32Bits", "99999999999\r\n", 0},
                                            InputReplyCase{"leadingBlank", " 77\r\n", 77},
+                                           // white space of every kind, a stray line end too
+                                           InputReplyCase{"leadingLineEnd", "\r\n1234\r\n", 1234},
+                                           InputReplyCase{"leadingTabsAndFeeds", "\t\v\f 77\r\n", 77},
                                            InputReplyCase{"trailingText", "12abc\r\n", 12},
                                            InputReplyCase{"largest32Bit", "4294967295\r\n", 4095}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -607,11 +615,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "KovraStreamer spectrometer_safeValves savesafe -2147483648 -2147483648 2147483647 0\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SpectrometerTest, NullValveArraysSendNothing) {
+// No valve settings is a bad argument, never a success: nothing goes to the
+// instrument and nothing is stored.
+TEST_F(SpectrometerTest, NullValveArraysAreRefusedAndSendNothing) {
     open();
-    EXPECT_EQ(spectrometer_writeFiber(nullptr), 0);
-    EXPECT_EQ(spectrometer_safeValves(1, nullptr), 0);
+    LogCapture log;
+    EXPECT_EQ(spectrometer_writeFiber(nullptr), -2);
+    EXPECT_EQ(spectrometer_safeValves(1, nullptr), -2);
     EXPECT_EQ(simulator.received(), "");
+    EXPECT_EQ(spectrometer_getLastErrorCode(), 0);
+    EXPECT_TRUE(log.containsSubstring("spectrometer_writeFiber: no valve settings given"));
+    EXPECT_TRUE(log.containsSubstring("spectrometer_safeValves: no valve settings given"));
 }
 
 // --- Errors -------------------------------------------------------------------

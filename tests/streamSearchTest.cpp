@@ -122,6 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"overlappingMarks", "ss_s_4\r\n"},
         SearchCase{"longNumberSaturates", "s_-" + std::string(30, '9') + "\r\ns_" + std::string(25, '7') + "\r\n"},
         SearchCase{"signsAndDeadEnds", "s_-\r\ns_+7\r\ns_5\rx s_5\n s_ 5\r\n s_6\r\n"},
+        // white space between the mark and the number, a line end among it too
+        SearchCase{"whiteSpaceBeforeTheNumber", "s_ 5\r\ns_\t\r\n 6\r\ns_  -7\r\ns_ x\r\n"},
+        SearchCase{"whiteSpaceOnlyAfterTheMark", "s_   \r\n" + frame({1, 2, 3, 4})},
         SearchCase{"zeroByteEndsTheText", std::string("s_1\r\nab s_2", 11) + std::string(1, '\0') + "\r\ns_3\r\n"},
         SearchCase{"notifiersThenFrame", "s_1\r\ns_2\r\n" + frame({1, 2, 3, 4, 5, 6, 7, 8}) + "s_1\r\n"},
         SearchCase{"badHeaderThenFrame", "s_1\r\n" + badHeader() + "s_2\r\n" + frame({9, 9, 9, 9})},

@@ -137,7 +137,7 @@ public:
     struct PendingNotifier {
         std::uint32_t mark = 0;  // offset of its "s_"
         std::uint32_t at = 0;    // the next byte to parse
-        bool signRead = false;   // the byte behind "s_" has been looked at
+        bool signRead = false;   // the white space and the sign behind "s_" are behind at
         bool negative = false;
         bool anyDigit = false;
         std::int64_t magnitude = 0;

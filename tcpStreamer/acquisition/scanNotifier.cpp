@@ -30,19 +30,26 @@ std::uint32_t findMark(const unsigned char* text, std::uint32_t from, std::uint3
     return end;
 }
 
+// The white space that "%d" skips before a number: blanks, tabs and line ends
+// of every kind (a stray line end between the mark and the number too).
+bool isWhiteSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 struct ParsedNotifier {
     bool complete = false;
     std::int32_t number = 0;
     std::uint32_t lineFeed = 0;  // offset of the notifier's '\n'
 };
 
-// Parses the notifier whose "s_" is at mark: optional sign, digits, "\r\n",
-// all before end. The magnitude is capped one above INT32_MAX while it is
+// Parses the notifier whose "s_" is at mark: optional white space, optional
+// sign, digits, "\r\n", all before end. The magnitude is capped one above INT32_MAX while it is
 // gathered, so the result saturates instead of overflowing.
 ParsedNotifier parseNotifier(const unsigned char* text, std::uint32_t mark, std::uint32_t end) {
     constexpr std::int64_t magnitudeCap = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     ParsedNotifier parsed;
     std::uint32_t at = mark + 2;
+    while (at < end && isWhiteSpace(text[at])) {
+        ++at;
+    }
     bool negative = false;
     if (at < end && (text[at] == '+' || text[at] == '-')) {
         negative = text[at] == '-';
@@ -80,6 +87,9 @@ ParseEnd parseOn(const unsigned char* text, std::uint32_t end, StreamSearch::Pen
                  std::int32_t& number, std::uint32_t& lineFeed) {
     constexpr std::int64_t magnitudeCap = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     if (!parse.signRead) {
+        while (parse.at < end && isWhiteSpace(text[parse.at])) {
+            ++parse.at;
+        }
         if (parse.at >= end) {
             return ParseEnd::needsMore;
         }

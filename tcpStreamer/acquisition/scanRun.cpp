@@ -82,7 +82,9 @@ int ScanRun::begin() {
     }
     if (connected != 0) {
         logMessage("KovraStreamer could connect to data socket: error %d", connected);
-        // A host that waits on its events must learn that this run is over.
+        // A host that waits on its events must learn that this run is over,
+        // and one that restarts on the event is let in once it has ended.
+        streamer_.runEnding.store(true);
         fire(request_.errorEvent);
         return connected;
     }
@@ -100,6 +102,7 @@ int ScanRun::begin() {
     logMessage("KovraStreamer: startScan %s", streamer_.textBuffer);
     if (!sendStart()) {
         writer_.close(nullptr);
+        streamer_.runEnding.store(true);
         fire(request_.errorEvent);
         const int code = streamer_.lastError.load();
         streamer_.endRunConnection(true);

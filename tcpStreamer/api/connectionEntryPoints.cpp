@@ -47,8 +47,15 @@ extern "C" KOVRA_API int kovra_connect(const char* address) {
             if (created != 0) return created;
         }
         StreamerUse streamer;
-        // A running acquisition owns the connection, and it is connected.
-        if (acquisitionRunning()) return 0;
+        // A running acquisition owns the connection: while it holds one, the
+        // streamer is connected. A run that is still connecting, or one that a
+        // kovra_stop gave up waiting for (its connection was taken from it),
+        // leaves the streamer unconnected until it has ended: that is refused,
+        // and a later call connects afresh.
+        if (acquisitionRunning()) {
+            if (streamer->socketHandle.load() != 0) return 0;
+            return refuseWhileRunning(*streamer.get(), "kovra_connect");
+        }
         return streamer->connect();
     });
 }
@@ -72,9 +79,11 @@ extern "C" KOVRA_API int kovra_sendCommand(const char* command, char* reply, int
         platform::ExclusiveHold commands(commandLock());
         StreamerUse streamer;
         if (!streamer) return -1;
-        if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_sendCommand");
+        // From here on every result comes with the reply buffer made empty first,
+        // a refusal too: a caller never mistakes an earlier reply for this one's.
         const bool replyWanted = reply != nullptr && replySize >= 1;
         if (replyWanted) reply[0] = '\0';
+        if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_sendCommand");
 
         SocketPort& port = streamer->socketPort();
         const int socket = streamer->socketHandle.load();

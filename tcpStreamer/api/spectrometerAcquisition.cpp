@@ -17,8 +17,6 @@ namespace {
 // Below this the calibration's interferogram is too short to find the centre
 // burst reliably, so a smaller setting is raised to it.
 constexpr int minimumCalibrationPoints = 4096;
-// kovra_getData's answer to a request for more points than there are.
-constexpr int morePointsThanAvailable = -2;
 
 }  // namespace
 
@@ -61,10 +59,10 @@ extern "C" KOVRA_API int spectrometer_stop(void) {
 extern "C" KOVRA_API int spectrometer_getData(double* data, int count, double* timestamp) {
     return guarded("spectrometer_getData", -1, [&] {
         logMessage("KovraStreamer: spectrometer_getData. points= %d", count);
-        // kovra_getData takes the count as unsigned: a negative one would turn
-        // into a request for billions of points. It is always more than there
-        // are, so it gets that answer without reaching the buffer.
-        if (count < 0) return morePointsThanAvailable;
+        // kovra_getData takes the count as unsigned: a negative one turns into a
+        // request for at least 2^31 points, more than any frame has, so it is
+        // refused with -2 before the buffer is reached, or with -1 when there
+        // is no streamer, as every call that needs the streamer is.
         int number = 0;
         int stamp = 0;
         const int result = kovra_getData(data, static_cast<unsigned int>(count), &number, &stamp);

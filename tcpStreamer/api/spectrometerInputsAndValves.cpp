@@ -19,19 +19,29 @@ constexpr int replyBytes = 1024;
 constexpr int commandBytes = 96;  // the longest command, four ints, fits with room to spare
 constexpr std::uint32_t inputValueMask = 0xFFFu;  // an input reads 12 bits
 
-// The number at the start of an input reply ("1234\r\nOK\r\n"). Leading blanks
-// are skipped as the instrument's scanf-style readers do; then a decimal digit
-// must follow. A reply that does not begin with a number, or whose number does
-// not fit 32 bits, gives no reading: false.
+// The white space that an unsigned scanf conversion skips: blanks, tabs and
+// line ends of every kind (a stray line end in front of the number too).
+bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The number at the start of an input reply ("1234\r\nOK\r\n"), read as an
+// unsigned scanf conversion reads it: leading white space is skipped, a sign
+// may come next (a minus negates the number modulo 2^32, so "-5" is
+// 4294967291), then a decimal digit must follow. A reply that does not begin
+// with a number, or whose number does not fit 32 bits, gives no reading: false.
 bool readInputValue(const char* reply, std::uint32_t& value) {
     const char* end = reply + std::strlen(reply);
     const char* digits = reply;
-    while (digits < end && (*digits == ' ' || *digits == '\t')) ++digits;
+    while (digits < end && isWhiteSpace(*digits)) ++digits;
+    bool negative = false;
+    if (digits < end && (*digits == '+' || *digits == '-')) {
+        negative = *digits == '-';
+        ++digits;
+    }
     if (digits == end || *digits < '0' || *digits > '9') return false;
     std::uint32_t parsed = 0;
     const std::from_chars_result read = std::from_chars(digits, end, parsed, 10);
     if (read.ec != std::errc()) return false;
-    value = parsed;
+    value = negative ? 0u - parsed : parsed;
     return true;
 }
 
@@ -41,6 +51,10 @@ void mergeInputValue(unsigned int values[], int input, std::uint32_t value) {
     const int shift = input % 2 == 1 ? 0 : 16;
     values[(input - 1) / 2] |= (value & inputValueMask) << shift;
 }
+
+// The result for valve settings that were not given: a bad argument, outside
+// the code numbering and stored nowhere, as kovra_getData has it.
+constexpr int noValveSettings = -2;
 
 int sendValveCommand(const char* command) {
     char reply[replyBytes];
@@ -78,7 +92,7 @@ extern "C" KOVRA_API int spectrometer_writeFiber(const int valves[3]) {
     return guarded("spectrometer_writeFiber", -1, [&] {
         if (valves == nullptr) {
             logMessage("KovraStreamer spectrometer_writeFiber: no valve settings given, nothing sent");
-            return 0;
+            return noValveSettings;
         }
         char command[commandBytes];
         std::snprintf(command, sizeof command, "valves %d %d %d\r\n", valves[0], valves[1], valves[2]);
@@ -91,7 +105,7 @@ extern "C" KOVRA_API int spectrometer_safeValves(int first, const int valves[3])
     return guarded("spectrometer_safeValves", -1, [&] {
         if (valves == nullptr) {
             logMessage("KovraStreamer spectrometer_safeValves: no valve settings given, nothing sent");
-            return 0;
+            return noValveSettings;
         }
         char command[commandBytes];
         std::snprintf(command, sizeof command, "savesafe %d %d %d %d\r\n", first, valves[0], valves[1], valves[2]);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "transport/wil.h"
+
 namespace kovra {
 
 namespace {
@@ -31,8 +33,13 @@ bool parseInstrumentAddress(const char* text, InstrumentAddress& out) {
     int port = defaultInstrumentPort;
     if (colon != nullptr && !parsePort(colon + 1, port)) return false;
 
-    std::memcpy(out.host, text, hostLength);
-    out.host[hostLength] = '\0';
+    char host[ipAddressCapacity];
+    std::memcpy(host, text, hostLength);
+    host[hostLength] = '\0';
+    // The address stays for the process: one that can never be connected to
+    // (a name, a number above 255, a blank) must not become it.
+    if (!wilIsDottedAddress(host)) return false;
+    std::memcpy(out.host, host, hostLength + 1);
     out.port = port;
     return true;
 }

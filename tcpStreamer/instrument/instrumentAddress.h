@@ -10,9 +10,9 @@ struct InstrumentAddress {
     int port;
 };
 
-// false for a null text, one longer than 63 characters, or a port that is
-// empty, 0, above 65535 or not all digits. The host part is taken as it stands:
-// the socket layer decides whether it is a dotted address.
+// false for a null text, one longer than 63 characters, a host part that is
+// not a dotted address of four numbers of 0 to 255 (no names, no blanks, no
+// leading zeros), or a port that is empty, 0, above 65535 or not all digits.
 bool parseInstrumentAddress(const char* text, InstrumentAddress& out);
 
 }  // namespace kovra

@@ -35,6 +35,8 @@ int wilOpenTcpSocket();
 // "a.b.c.d" as a host-order 32-bit number, first number in the high byte; any
 // other text gives 0. Names are not resolved.
 std::uint32_t wilDottedToAddress(const char* dotted);
+// true when dotted is such a text (so "0.0.0.0" is one, and gives 0 too).
+bool wilIsDottedAddress(const char* dotted);
 // Connects; 1 on success, else negative. Address 0 fails with -10049, as on
 // Windows. When cancel is given and becomes set, the attempt ends with -10004.
 int wilConnectSocket(int socket, std::uint32_t address, std::uint16_t port,

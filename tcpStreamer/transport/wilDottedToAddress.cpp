@@ -27,22 +27,35 @@ bool readPart(const char*& text, std::uint32_t& part) {
     return true;
 }
 
-}  // namespace
-
-std::uint32_t wilDottedToAddress(const char* dotted) {
-    if (dotted == nullptr) return 0;
+// The address of a dotted text; false for any other text.
+bool parseDotted(const char* dotted, std::uint32_t& address) {
+    if (dotted == nullptr) return false;
     const char* p = dotted;
-    std::uint32_t address = 0;
+    std::uint32_t value = 0;
     for (int index = 0; index < addressParts; ++index) {
         if (index > 0) {
-            if (*p != '.') return 0;
+            if (*p != '.') return false;
             ++p;
         }
         std::uint32_t part = 0;
-        if (!readPart(p, part)) return 0;
-        address = (address << 8) | part;
+        if (!readPart(p, part)) return false;
+        value = (value << 8) | part;
     }
-    return *p == '\0' ? address : 0;
+    if (*p != '\0') return false;
+    address = value;
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t wilDottedToAddress(const char* dotted) {
+    std::uint32_t address = 0;
+    return parseDotted(dotted, address) ? address : 0;
+}
+
+bool wilIsDottedAddress(const char* dotted) {
+    std::uint32_t address = 0;
+    return parseDotted(dotted, address);
 }
 
 }  // namespace kovra

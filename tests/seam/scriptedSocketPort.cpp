@@ -56,6 +56,13 @@ ScriptedSocketPort& ScriptedSocketPort::silence(int count) {
     return *this;
 }
 
+ScriptedSocketPort& ScriptedSocketPort::stall(int milliseconds) {
+    if (milliseconds <= 0) return *this;
+    std::lock_guard<std::mutex> hold(mutex_);
+    script_.push_back(Entry{Kind::stall, {}, milliseconds});
+    return *this;
+}
+
 ScriptedSocketPort& ScriptedSocketPort::awaitSends(int totalSends) {
     std::lock_guard<std::mutex> hold(mutex_);
     script_.push_back(Entry{Kind::awaitSends, {}, totalSends});
@@ -111,6 +118,14 @@ void ScriptedSocketPort::advance(int milliseconds) {
     if (milliseconds > 0) clockMs_ += milliseconds;
 }
 
+void ScriptedSocketPort::idle(int milliseconds) {
+    advance(milliseconds);
+    if (milliseconds <= 0 || script_.empty() || script_.front().kind != Kind::stall) return;
+    Entry& front = script_.front();
+    front.count -= milliseconds;
+    if (front.count <= 0) script_.pop_front();
+}
+
 int ScriptedSocketPort::startup() { return 1; }
 
 int ScriptedSocketPort::openTcpSocket() {
@@ -139,7 +154,7 @@ int ScriptedSocketPort::receive(int socket, char* buffer, int size) {
     if (!usable(socket)) return closedStatus;
     switch (head()) {
         case Head::gone: return closedStatus;
-        case Head::nothing: advance(1); return 0;
+        case Head::nothing: idle(1); return 0;
         case Head::bytes: break;
     }
     if (size <= 0) return 0;
@@ -151,7 +166,7 @@ int ScriptedSocketPort::peekReceive(int socket, char* buffer, int size) {
     if (!usable(socket)) return closedStatus;
     switch (head()) {
         case Head::gone: return closedStatus;
-        case Head::nothing: advance(1); return 0;
+        case Head::nothing: idle(1); return 0;
         case Head::bytes: break;
     }
     if (size <= 0) return 0;
@@ -174,6 +189,15 @@ int ScriptedSocketPort::waitReadable(int socket, int timeoutMs, const kovra::pla
     const Head now = head();
     if (now != Head::nothing) return 1;  // bytes, or the end of the stream
     Entry& front = script_.front();
+    if (front.kind == Kind::stall && timeoutMs >= front.count) {
+        advance(front.count);  // the wait ends where the stall does
+        script_.pop_front();
+        return head() == Head::nothing ? 0 : 1;
+    }
+    if (front.kind == Kind::stall) {
+        idle(timeoutMs);
+        return 0;
+    }
     if (front.kind == Kind::silence && --front.count <= 0) script_.pop_front();
     advance(timeoutMs);
     return 0;

@@ -11,6 +11,9 @@
 //  - silence: nothing has arrived. receive() and peekReceive() give 0 and
 //    leave it queued; the next waitReadable() takes it and times out, which
 //    costs that wait's full time on the virtual clock.
+//  - stall(ms): nothing arrives for ms on the virtual clock. A wait that would
+//    outlast it ends where it ends, and sees what comes behind it; polls that
+//    find nothing use it up a millisecond at a time.
 //  - awaitSends(n): the entries behind it arrive only once the library has
 //    sent n texts in all (since reset()): the instrument answers what it is
 //    asked, so a reply or a frame never lands in a drain read made before the
@@ -63,6 +66,7 @@ public:
     // bytes cut into chunks of readSize (at least 1) bytes, the last one shorter.
     ScriptedSocketPort& chunks(std::string_view bytes, std::size_t readSize);
     ScriptedSocketPort& silence(int count = 1);
+    ScriptedSocketPort& stall(int milliseconds);
     ScriptedSocketPort& awaitSends(int totalSends);
 
     // What the library did.
@@ -89,11 +93,11 @@ public:
     bool pause(int milliseconds, const kovra::platform::Event* cancel) override;
 
 private:
-    enum class Kind { chunk, silence, awaitSends };
+    enum class Kind { chunk, silence, stall, awaitSends };
     struct Entry {
         Kind kind;
         std::string bytes;     // chunk: what is still queued of it
-        int count = 0;         // silence: waits it lasts; awaitSends: total sends
+        int count = 0;         // silence: waits it lasts; stall: milliseconds left; awaitSends: total sends
     };
     enum class Head { bytes, nothing, gone };
 
@@ -102,6 +106,8 @@ private:
     Head head();
     int take(char* buffer, int size, bool consume);
     void advance(int milliseconds);
+    // Time that passes with nothing read: it also runs down a stall at the head.
+    void idle(int milliseconds);
 
     mutable std::mutex mutex_;
     std::deque<Entry> script_;

@@ -111,8 +111,8 @@ add_test(NAME nativeSimulatorStart
                  ${KOVRA_SIMULATOR_CONTROL_PORT} ${kovra_simulator_state})
 add_test(NAME nativeSimulatorStop
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/win32/nativeSimulator.sh stop ${kovra_simulator_state})
-set_tests_properties(nativeSimulatorStart PROPERTIES FIXTURES_SETUP kovraNativeSimulator TIMEOUT 30)
-set_tests_properties(nativeSimulatorStop PROPERTIES FIXTURES_CLEANUP kovraNativeSimulator TIMEOUT 30)
+set_tests_properties(nativeSimulatorStart PROPERTIES FIXTURES_SETUP kovraNativeSimulator TIMEOUT 30 LABELS loopback)
+set_tests_properties(nativeSimulatorStop PROPERTIES FIXTURES_CLEANUP kovraNativeSimulator TIMEOUT 30 LABELS loopback)
 
 # What every discovered Windows test gets: discovery when ctest runs (through
 # Wine, so that building needs no Wine), the fixture, and the control address.
@@ -128,9 +128,11 @@ function(kovra_add_windows_binary_checks)
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DLIBRARY=$<TARGET_FILE:kovraDataStreamer>
                    -DEXPECTED=${PROJECT_SOURCE_DIR}/tcpStreamer/api/exports.expected
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/win32/checkDll.cmake)
+  set_tests_properties(exportedSymbols PROPERTIES LABELS unit)
   if(TARGET kovraConsole)
     add_test(NAME consoleImports
              COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DLIBRARY=$<TARGET_FILE:kovraConsole>
                      -DALSO_ALLOWED=kovraDataStreamer.dll -P ${CMAKE_CURRENT_SOURCE_DIR}/win32/checkDll.cmake)
+    set_tests_properties(consoleImports PROPERTIES LABELS unit)
   endif()
 endfunction()

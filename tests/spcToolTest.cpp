@@ -1,0 +1,348 @@
+// kovraSpc: its exit statuses and one-line complaints, the info report's
+// subfile lines, CSV that reads back to the stored bits, and plots that name
+// what they show and keep a trace's peaks at 65,536 points.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "output/multifileWriter.h"
+#include "output/spcReader.h"
+#include "reports.h"
+#include "spcFixtures.h"
+#include "spcTool.h"
+
+#if !defined(_WIN32)
+#include "childProcess.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using kovratest::SpcBytes;
+using kovratest::SpcFixture;
+
+class SpcToolFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        dir = fs::temp_directory_path() / ("kovraSpcToolTest-" + std::to_string(random()) + std::to_string(random()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    std::string file(const std::string& name, const SpcBytes& bytes) const {
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(kovratest::writeSpcFile(path, bytes));
+        return path;
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    struct Run {
+        int status;
+        std::string out;
+        std::string err;
+    };
+    // The tool in this process, its streams caught in temporary files.
+    static Run run(const std::vector<std::string>& arguments) {
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        Run r{kovraspc::runSpcTool(arguments, out, err), contents(out), contents(err)};
+        std::fclose(out);
+        std::fclose(err);
+        return r;
+    }
+    static std::string contents(std::FILE* stream) {
+        std::fflush(stream);
+        std::rewind(stream);
+        std::string text;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) text.append(buffer, n);
+        return text;
+    }
+
+    fs::path dir;
+};
+
+std::size_t lines(const std::string& text) {
+    std::size_t count = 0;
+    for (char c : text) count += c == '\n';
+    return count;
+}
+
+struct UnreadableCase {
+    const char* name;
+    SpcBytes bytes;
+    const char* message;
+};
+
+SpcBytes smallFile() { return kovratest::composeSpc(kovratest::interferogramFixture(3, 64, 20)); }
+SpcBytes truncatedFile() {
+    SpcBytes b = smallFile();
+    b.resize(b.size() - 3);
+    return b;
+}
+SpcBytes oldFormatFile() {
+    SpcBytes b = smallFile();
+    b[1] = 0x4D;
+    return b;
+}
+
+TEST_F(SpcToolFiles, AnUnreadableFileGivesOneLineAndStatus2) {
+    const UnreadableCase cases[] = {
+        {"truncated", truncatedFile(), "subfile 2: its 64 points"},
+        {"old-format", oldFormatFile(), "old-format"},
+        {"empty", SpcBytes{}, "empty"},
+    };
+    for (const UnreadableCase& c : cases) {
+        const std::string path = file(std::string(c.name) + ".spc", c.bytes);
+        for (const char* command : {"info", "csv", "plot"}) {
+            const Run r = run({command, path});
+            EXPECT_EQ(r.status, kovraspc::exitUnreadable) << c.name << " " << command;
+            EXPECT_EQ(lines(r.err), 1u) << r.err;
+            EXPECT_EQ(r.err.rfind("kovraSpc: " + path + ": ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    const Run missing = run({"info", (dir / "none.spc").string()});
+    EXPECT_EQ(missing.status, kovraspc::exitUnreadable);
+    EXPECT_EQ(lines(missing.err), 1u) << missing.err;
+    EXPECT_FALSE(fs::exists(dir / "truncated.svg"));
+}
+
+TEST_F(SpcToolFiles, ACommandLineOutsideTheUsageGivesStatus1) {
+    const std::string path = file("three.spc", smallFile());
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"show", path},
+        {"info"},
+        {"csv", path, "--subfile"},
+        {"csv", path, "--subfile", "two"},
+        {"csv", path, "--subfile", "-1"},
+        {"csv", path, "--subfile", "all"},  // only a plot draws several
+        {"plot", path, "--subfile", "3"},   // subfiles 0 to 2
+        {"plot", path, "-o"},
+        {"info", path, "extra"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        const Run r = run(arguments);
+        std::string line;
+        for (const std::string& a : arguments) line += a + " ";
+        EXPECT_EQ(r.status, kovraspc::exitUsage) << line;
+        EXPECT_NE(r.err, "") << line;
+        EXPECT_EQ(r.out, "") << line;
+    }
+    const Run unwritable = run({"csv", path, "-o", (dir / "no" / "such" / "dir.csv").string()});
+    EXPECT_EQ(unwritable.status, kovraspc::exitUsage);
+    EXPECT_NE(unwritable.err.find("cannot create"), std::string::npos) << unwritable.err;
+}
+
+TEST_F(SpcToolFiles, InfoNamesTheHeaderAndALinePerSubfile) {
+    SpcFixture fixture;
+    fixture.firstX = 0.0;
+    fixture.lastX = 4.0;
+    fixture.log = "GAIN=2\r\nSCANS=1";
+    fixture.subfiles = {{{1.0, -9.0, 5.0, 2.0, 0.5}, {}, 0.0F}, {{0.0, 3.0, 3.0, -3.0, 2.0}, {}, 1.5F}};
+    const Run r = run({"info", file("two.spc", kovratest::composeSpc(fixture))});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* field : {"fnpts: 5\n", "fnsub: 2\n", "ffirst: 0\n", "flast: 4\n", "fytype: 1 (interferogram)\n",
+                              "Y: 32-bit floats\n", "log: GAIN=2\n", "log: SCANS=1\n"})
+        EXPECT_NE(r.out.find(field), std::string::npos) << field << " in\n" << r.out;
+    // index, time, points, minimum, maximum, index of the largest magnitude
+    // (the first of equal ones).
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n +0 +0 +5 +-9 +5 +1\n"))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n +1 +1\\.5 +5 +-3 +3 +1\n"))) << r.out;
+}
+
+// Every value the library stores, printed and read back, has its bits.
+TEST_F(SpcToolFiles, CsvOfAWrittenFileReadsBackToTheStoredBits) {
+    const std::vector<float> first = {1.0F / 3.0F, -0.0F, std::numeric_limits<float>::denorm_min(),
+                                      std::numeric_limits<float>::max(), 16777217.0F, -2.5e-20F};
+    const std::vector<float> second = {std::nextafter(1.0F, 2.0F), 3.14159274F, -1e30F, 1e-38F};
+    const std::string path = (dir / "written.spc").string();
+    kovra::MultifileWriter writer(fs::path(path).wstring().c_str(), 0, 1);
+    ASSERT_EQ(writer.open(nullptr), 0);
+    ASSERT_EQ(writer.write(first.data(), static_cast<int>(first.size()), 0.0, 0.0, 5.0), 0);
+    ASSERT_EQ(writer.write(second.data(), static_cast<int>(second.size()), 40.0, 0.0, 3.0), 0);
+    writer.close(nullptr);
+
+    const std::string csv = (dir / "written.csv").string();
+    const Run r = run({"csv", path, "-o", csv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream text(read(csv));
+    std::string line;
+    std::getline(text, line);
+    EXPECT_EQ(line, "x,subfile 0,subfile 1");
+    for (std::size_t row = 0; std::getline(text, line); ++row) {
+        ASSERT_LT(row, first.size());
+        std::vector<std::string> cells;
+        std::stringstream split(line);
+        for (std::string cell; std::getline(split, cell, ',');) cells.push_back(cell);
+        if (!line.empty() && line.back() == ',') cells.push_back("");
+        ASSERT_EQ(cells.size(), 3u) << line;
+        EXPECT_EQ(cells[0], std::to_string(row));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(std::strtof(cells[1].c_str(), nullptr)),
+                  std::bit_cast<std::uint32_t>(first[row]))
+            << cells[1];
+        if (row < second.size())
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(std::strtof(cells[2].c_str(), nullptr)),
+                      std::bit_cast<std::uint32_t>(second[row]))
+                << cells[2];
+        else
+            EXPECT_EQ(cells[2], "") << "a shorter subfile leaves its cell empty";
+    }
+}
+
+TEST_F(SpcToolFiles, CsvOfScaledIntegersAndXArraysPerSubfile) {
+    SpcFixture fixture;
+    fixture.x = kovratest::SpcX::perSubfileWithDirectory;
+    fixture.y = kovratest::SpcY::int32;
+    fixture.exponent = 40;  // integer * 2^8: beyond what a float holds exactly
+    fixture.subfiles = {{{256.0 * 16777217.0, -512.0}, {100.5F, 200.25F}, 0.0F}, {{768.0}, {7.0F}, 1.0F}};
+    const std::string path = file("xy.spc", kovratest::composeSpc(fixture));
+    const Run all = run({"csv", path});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, "x 0,subfile 0,x 1,subfile 1\n100.5,4294967552,7,768\n200.25,-512,,\n");
+    const Run one = run({"csv", path, "--subfile", "1"});
+    EXPECT_EQ(one.out, "x 1,subfile 1\n7,768\n");
+}
+
+struct Plot {
+    std::string svg;
+    // The coordinates of every trace's path, in order.
+    std::vector<std::vector<std::pair<double, double>>> traces;
+};
+
+Plot plotOf(const SpcBytes& bytes, const std::string& name, std::optional<std::size_t> subfile) {
+    Plot plot;
+    const kovra::spc::SpcParse parsed = kovra::spc::parseSpc(bytes);
+    EXPECT_TRUE(parsed.contents) << parsed.error;
+    if (!parsed.contents) return plot;
+    kovraspc::writePlot(plot.svg, name, *parsed.contents, subfile);
+    const std::regex path("<path [^>]* d=\"([^\"]*)\"");
+    const std::regex point("[ML](-?[0-9.]+) (-?[0-9.]+)");
+    for (std::sregex_iterator p(plot.svg.begin(), plot.svg.end(), path), end; p != end; ++p) {
+        const std::string d = (*p)[1];
+        std::vector<std::pair<double, double>> coordinates;
+        for (std::sregex_iterator q(d.begin(), d.end(), point); q != end; ++q)
+            coordinates.emplace_back(std::stod((*q)[1]), std::stod((*q)[2]));
+        plot.traces.push_back(coordinates);
+    }
+    return plot;
+}
+
+TEST(SpcPlot, NamesItsFileCountAxesAndWhatItLeavesOut) {
+    const Plot plot = plotOf(kovratest::composeSpc(kovratest::interferogramFixture(12, 512, 100)), "run & test.spc",
+                             std::nullopt);
+    EXPECT_NE(plot.svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+    EXPECT_NE(plot.svg.find("run &amp; test.spc \xE2\x80\x94 12 subfiles</text>"), std::string::npos);
+    EXPECT_NE(plot.svg.find(">point index</text>"), std::string::npos);
+    EXPECT_NE(plot.svg.find(">value (interferogram)</text>"), std::string::npos);
+    EXPECT_NE(plot.svg.find(">500</text>"), std::string::npos) << "an X tick";
+    EXPECT_NE(plot.svg.find("not drawn: 4 more, subfiles 8 to 11"), std::string::npos);
+    EXPECT_NE(plot.svg.find(">subfile 7 ("), std::string::npos);
+    EXPECT_EQ(plot.svg.find(">subfile 8 ("), std::string::npos);
+    EXPECT_NE(plot.svg.find("ZPD region, peak at point 100"), std::string::npos);
+    EXPECT_EQ(plot.traces.size(), kovraspc::maxPlottedTraces);
+
+    const Plot one = plotOf(kovratest::composeSpc(kovratest::interferogramFixture(12, 512, 100)), "run.spc", 10);
+    EXPECT_NE(one.svg.find("run.spc \xE2\x80\x94 subfile 10 of 12</text>"), std::string::npos);
+    EXPECT_EQ(one.traces.size(), 1u);
+    EXPECT_EQ(one.svg.find("not drawn"), std::string::npos);
+}
+
+// This system's interferograms hold a forward and a reverse half, each with
+// its centre burst; a single-sided one gets one region.
+TEST(SpcPlot, MarksTheZeroPathDifferenceOfEachHalfThatHasABurst) {
+    SpcFixture twoHalves = kovratest::interferogramFixture(1, 1024, 200);
+    const SpcFixture reverse = kovratest::interferogramFixture(1, 512, 100);
+    for (int i = 0; i < 512; ++i) twoHalves.subfiles[0].y[512 + i] = reverse.subfiles[0].y[i];
+    const Plot both = plotOf(kovratest::composeSpc(twoHalves), "both.spc", std::nullopt);
+    EXPECT_NE(both.svg.find("peak at point 200"), std::string::npos);
+    EXPECT_NE(both.svg.find("peak at point 612"), std::string::npos);
+
+    const Plot single = plotOf(kovratest::composeSpc(kovratest::interferogramFixture(1, 1024, 700)), "single.spc",
+                               std::nullopt);
+    EXPECT_NE(single.svg.find("peak at point 700"), std::string::npos);
+    EXPECT_EQ(single.svg.find("ZPD region", single.svg.find("ZPD region") + 1), std::string::npos)
+        << "one region only";
+}
+
+// 65,536 points of noise with one spike up and one down: the decimated trace
+// stays near two points per pixel column and still reaches both.
+TEST(SpcPlot, ALongTraceKeepsItsPeaksAndStaysSmall) {
+    SpcFixture fixture;
+    fixture.lastX = 65535.0;
+    fixture.subfiles.resize(1);
+    std::vector<double>& y = fixture.subfiles[0].y;
+    std::mt19937 random(7);
+    for (int i = 0; i < 65536; ++i) y.push_back(static_cast<float>(std::uniform_real_distribution<>(-1.0, 1.0)(random)));
+    y[40001] = 1000.0;
+    y[40002] = -1000.0;
+    y[12345] = -500.0;
+    const Plot plot = plotOf(kovratest::composeSpc(fixture), "long.spc", std::nullopt);
+    ASSERT_EQ(plot.traces.size(), 1u);
+    const auto& trace = plot.traces[0];
+    EXPECT_LE(trace.size(), 2u * 870u);
+    EXPECT_LT(plot.svg.size(), 64u * 1024u);
+    double top = 1e9, bottom = -1e9, topX = 0, bottomX = 0;
+    for (const auto& [x, yPixel] : trace) {
+        if (yPixel < top) top = yPixel, topX = x;
+        if (yPixel > bottom) bottom = yPixel, bottomX = x;
+    }
+    // The value range with 5 % on either side fills the area from 100 down to 530.
+    EXPECT_NEAR(top, 530.0 - 430.0 * 1.05 / 1.1, 0.06);
+    EXPECT_NEAR(bottom, 530.0 - 430.0 * 0.05 / 1.1, 0.06);
+    EXPECT_NEAR(topX, 100.0 + 40001.0 / 65535.0 * 870.0, 0.06);
+    EXPECT_NEAR(bottomX, 100.0 + 40002.0 / 65535.0 * 870.0, 0.06);
+    const double minus500 = 530.0 - 430.0 * (0.05 * 2000.0 + 500.0) / (1.1 * 2000.0);
+    bool sawMinus500 = false;
+    for (const auto& point : trace) sawMinus500 = sawMinus500 || std::fabs(point.second - minus500) < 0.06;
+    EXPECT_TRUE(sawMinus500) << "the smaller spike at point 12345";
+}
+
+TEST_F(SpcToolFiles, PlotGoesBesideTheFileUnlessToldOtherwise) {
+    const std::string path = file("run.spc", smallFile());
+    const Run beside = run({"plot", path});
+    ASSERT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(beside.out, "plot: " + (dir / "run.svg").string() + "\n");
+    EXPECT_EQ(read((dir / "run.svg").string()).rfind("<?xml", 0), 0u);
+    const Run elsewhere = run({"plot", path, "--subfile", "all", "-o", (dir / "other.svg").string()});
+    ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;
+    EXPECT_NE(read((dir / "other.svg").string()).find("3 subfiles</text>"), std::string::npos);
+    const Run toOutput = run({"plot", path, "-o", "-"});
+    EXPECT_EQ(toOutput.out.rfind("<?xml", 0), 0u);
+}
+
+#if !defined(_WIN32)
+// The program itself: its status and its one line on standard error.
+TEST_F(SpcToolFiles, TheProgramExitsWithTheToolsStatus) {
+    const std::string bad = file("bad.spc", truncatedFile());
+    const kovratest::CommandResult unreadable = kovratest::runCommand({KOVRA_SPC_PATH, "info", bad});
+    EXPECT_EQ(unreadable.exitCode, 2) << unreadable.output;
+    EXPECT_EQ(lines(unreadable.output), 1u) << unreadable.output;
+    const std::string good = file("good.spc", smallFile());
+    const kovratest::CommandResult info = kovratest::runCommand({KOVRA_SPC_PATH, "info", good});
+    EXPECT_EQ(info.exitCode, 0) << info.output;
+    EXPECT_NE(info.output.find("subfiles: 3\n"), std::string::npos) << info.output;
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include <algorithm>
+#include <vector>
+
+#include "numberText.h"
+#include "reports.h"
+
+namespace kovraspc {
+
+namespace {
+
+using kovra::spc::SpcContents;
+using kovra::spc::SpcSubfile;
+using kovra::spc::XLayout;
+using kovra::spc::YEncoding;
+
+void appendY(std::string& out, const SpcContents& contents, const SpcSubfile& subfile, std::size_t i) {
+    const double y = contents.y(subfile, i);
+    if (subfile.encoding == YEncoding::float32)
+        appendShortest(out, static_cast<float>(y));  // exact: it was a float
+    else
+        appendShortest(out, y);
+}
+
+// X arrays hold floats; evenly spaced X is computed in double.
+void appendX(std::string& out, const SpcContents& contents, const SpcSubfile& subfile, std::size_t i) {
+    const double x = contents.x(subfile, i);
+    if (contents.xLayout == XLayout::evenlySpaced)
+        appendShortest(out, x);
+    else
+        appendShortest(out, static_cast<float>(x));
+}
+
+}  // namespace
+
+void writeCsv(std::string& out, const SpcContents& contents, std::optional<std::size_t> chosen,
+              const std::function<void(std::string&)>& drain) {
+    std::vector<std::size_t> columns;
+    if (chosen) {
+        columns.push_back(*chosen);
+    } else {
+        for (std::size_t s = 0; s < contents.subfiles.size(); ++s) columns.push_back(s);
+    }
+    const bool xPerSubfile = contents.xLayout == XLayout::perSubfile;
+    std::size_t rows = 0;
+    for (std::size_t s : columns) rows = std::max<std::size_t>(rows, contents.subfiles[s].points);
+
+    if (!xPerSubfile) out += "x";
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (c > 0 || !xPerSubfile) out += ',';
+        if (xPerSubfile) out += "x " + std::to_string(columns[c]) + ",";
+        out += "subfile " + std::to_string(columns[c]);
+    }
+    out += '\n';
+    // The longest of the chosen subfiles gives the common X column.
+    const SpcSubfile* longest = nullptr;
+    for (std::size_t s : columns)
+        if (longest == nullptr || contents.subfiles[s].points > longest->points) longest = &contents.subfiles[s];
+
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (!xPerSubfile) appendX(out, contents, *longest, i);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const SpcSubfile& subfile = contents.subfiles[columns[c]];
+            if (c > 0 || !xPerSubfile) out += ',';
+            if (xPerSubfile) {
+                if (i < subfile.points) appendX(out, contents, subfile, i);
+                out += ',';
+            }
+            if (i < subfile.points) appendY(out, contents, subfile, i);
+        }
+        out += '\n';
+        if (drain && out.size() > (std::size_t{1} << 20)) drain(out);
+    }
+}
+
+}  // namespace kovraspc

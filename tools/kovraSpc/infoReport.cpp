@@ -1,0 +1,139 @@
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+#include "numberText.h"
+#include "reports.h"
+#include "subfileStatistics.h"
+
+namespace kovraspc {
+
+namespace {
+
+using kovra::spc::SpcContents;
+using kovra::spc::XLayout;
+using kovra::spc::YEncoding;
+
+void line(std::string& out, const char* pattern, ...) __attribute__((format(printf, 2, 3)));
+void line(std::string& out, const char* pattern, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, pattern);
+    std::vsnprintf(text, sizeof text, pattern, arguments);
+    va_end(arguments);
+    out += text;
+    out += '\n';
+}
+
+std::string flagNames(std::uint8_t flags) {
+    static const char* const names[] = {"16-bit Y", "chromatogram", "multifile", "random Z",
+                                        "ordered Z", "axis labels", "X per subfile", "X arrays"};
+    std::string text;
+    for (int bit = 0; bit < 8; ++bit) {
+        if ((flags & (1u << bit)) == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += names[bit];
+    }
+    return text.empty() ? "none" : text;
+}
+
+std::string encodingName(const kovra::spc::SpcSubfile& subfile) {
+    switch (subfile.encoding) {
+    case YEncoding::float32:
+        return "32-bit floats";
+    case YEncoding::int32:
+        return "32-bit integers x 2^" + std::to_string(subfile.exponent - 32);
+    case YEncoding::int16:
+        return "16-bit integers x 2^" + std::to_string(subfile.exponent - 16);
+    }
+    return "";
+}
+
+// The packed collection time: minutes in bits 0-5, hours 6-10, day 11-15,
+// month 16-19, year 20-31.
+std::string dateText(std::uint32_t fdate) {
+    if (fdate == 0) return "none";
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", fdate >> 20, (fdate >> 16) & 0xFu,
+                  (fdate >> 11) & 0x1Fu, (fdate >> 6) & 0x1Fu, fdate & 0x3Fu);
+    return text;
+}
+
+std::string typeText(unsigned code, const char* name) {
+    return name[0] == '\0' ? std::to_string(code) : std::to_string(code) + " (" + name + ")";
+}
+
+}  // namespace
+
+void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSize, const SpcContents& contents) {
+    const kovra::spc::SpcMainHeader& h = contents.header;
+    line(out, "file: %s (%zu bytes)", fileName.c_str(), fileSize);
+    line(out, "format: new, least significant byte first (fversn 0x%02X)", h.fversn);
+    line(out, "ftflgs: 0x%02X (%s)", h.ftflgs, flagNames(h.ftflgs).c_str());
+    switch (contents.xLayout) {
+    case XLayout::evenlySpaced:
+        line(out, "X: evenly spaced from ffirst to flast");
+        break;
+    case XLayout::sharedArray:
+        line(out, "X: one array of %" PRIu32 " values for all subfiles", h.fnpts);
+        break;
+    case XLayout::perSubfile:
+        if (contents.directoryOffset != 0)
+            line(out, "X: an array per subfile, subfile directory at offset %" PRId64, contents.directoryOffset);
+        else
+            line(out, "X: an array per subfile, no subfile directory");
+        break;
+    }
+    if (!contents.subfiles.empty()) line(out, "Y: %s", encodingName(contents.subfiles.front()).c_str());
+    line(out, "fexper: %u", h.fexper);
+    if (contents.xLayout == XLayout::perSubfile)
+        line(out, "fnpts: %" PRIu32 " (the directory offset)", h.fnpts);
+    else
+        line(out, "fnpts: %" PRIu32, h.fnpts);
+    line(out, "ffirst: %s", shortest(h.ffirst).c_str());
+    line(out, "flast: %s", shortest(h.flast).c_str());
+    if (contents.subfilesCounted)
+        line(out, "fnsub: 0 (never closed: %zu complete subfiles found, %" PRId64 " bytes behind them)",
+             contents.subfiles.size(), contents.trailingBytes);
+    else
+        line(out, "fnsub: %" PRIu32, h.fnsub);
+    line(out, "fxtype: %s", typeText(h.fxtype, kovra::spc::xTypeName(h.fxtype)).c_str());
+    line(out, "fytype: %s", typeText(h.fytype, kovra::spc::yTypeName(h.fytype)).c_str());
+    line(out, "fztype: %u", h.fztype);
+    line(out, "fdate: %s", dateText(h.fdate).c_str());
+    if (!h.fres.empty()) line(out, "fres: %s", h.fres.c_str());
+    if (!h.fsource.empty()) line(out, "fsource: %s", h.fsource.c_str());
+    line(out, "fpeakpt: %u", h.fpeakpt);
+    if (!h.fcmnt.empty()) line(out, "fcmnt: %s", h.fcmnt.c_str());
+    if (contents.hasLog) {
+        line(out, "flogoff: %" PRIu32 " (log text of %zu bytes)", h.flogoff, contents.logText.size());
+        std::size_t start = 0;
+        while (start < contents.logText.size()) {
+            std::size_t end = contents.logText.find('\n', start);
+            if (end == std::string::npos) end = contents.logText.size();
+            std::string text = contents.logText.substr(start, end - start);
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            line(out, "log: %s", text.c_str());
+            start = end + 1;
+        }
+    } else {
+        line(out, "flogoff: 0 (no log block)");
+    }
+
+    line(out, "subfiles: %zu", contents.subfiles.size());
+    if (contents.subfiles.empty()) return;
+    line(out, "%8s %14s %8s %16s %16s %9s", "index", "time", "points", "minimum", "maximum", "largest");
+    for (std::size_t index = 0; index < contents.subfiles.size(); ++index) {
+        const kovra::spc::SpcSubfile& subfile = contents.subfiles[index];
+        const SubfileStatistics s = statisticsOf(contents, subfile);
+        if (s.finite == 0) {
+            line(out, "%8zu %14s %8" PRIu32 " %16s %16s %9s", index, shortest(subfile.subtime).c_str(),
+                 subfile.points, "-", "-", "-");
+        } else {
+            line(out, "%8zu %14s %8" PRIu32 " %16.9g %16.9g %9zu", index, shortest(subfile.subtime).c_str(),
+                 subfile.points, s.minimum, s.maximum, s.largestAt);
+        }
+    }
+}
+
+}  // namespace kovraspc

@@ -1,0 +1,19 @@
+#pragma once
+// The kovraSpc command line: kovraSpc info|csv|plot FILE [options]. Exit
+// status 0 when done, 1 for a usage error or an output that cannot be
+// written, 2 for an input file that cannot be read (one line on standard
+// error says what is wrong).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kovraspc {
+
+constexpr int exitDone = 0;
+constexpr int exitUsage = 1;
+constexpr int exitUnreadable = 2;
+
+// arguments without the program's name.
+int runSpcTool(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+
+}  // namespace kovraspc

@@ -128,7 +128,7 @@ protected:
         request.errorEvent = errorEvent.hostHandle();
         request.filesCompleteEvent = filesEvent.hostHandle();
         int result = -1;
-        realSeconds = secondsTaken([&] { result = streamer->startScan(request); });
+        realSeconds = secondsTaken([&] { result = kovra::startScan(*streamer, request); });
         return result;
     }
 

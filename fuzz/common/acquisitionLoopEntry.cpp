@@ -7,6 +7,7 @@
 
 #include "acquisition/frameFormat.h"
 #include "acquisition/scanRequest.h"
+#include "acquisition/scanRun.h"
 #include "fuzzChecks.h"
 #include "fuzzEntries.h"
 #include "fuzzRig.h"
@@ -71,7 +72,7 @@ int fuzzAcquisitionLoop(const std::uint8_t* data, std::size_t size) {
         request.filesCompleteEvent = rig.events[2].hostHandle();
         request.errorEvent = rig.events[3].hostHandle();
     }
-    const int result = rig.streamer.startScan(request);
+    const int result = kovra::startScan(rig.streamer, request);
 
     expect(result == 0 || result == deadmanCode || result == closedCode,
            "a run that ends by its limit (0), the dead-man time (11) or the closed connection (32769)");

@@ -1,5 +1,6 @@
 #include "acquisition/hostEventGate.h"
 
+#include "platform/hostEvent.h"
 #include "platform/lockHold.h"
 
 namespace kovra {
@@ -19,7 +20,7 @@ void HostEventGate::close() {
 void HostEventGate::fire(void* hostEvent) {
     platform::ExclusiveHold guard(mutex_);
     if (open_) {
-        setHostEvent(hostEvent);
+        platform::setHostEventHandle(hostEvent);
     }
 }
 

@@ -20,8 +20,4 @@ private:
     bool open_ GUARDED_BY(mutex_) = false;
 };
 
-// Sets a host event handle: a kovra_createEvent event on POSIX, an event
-// HANDLE on Windows. Null does nothing.
-void setHostEvent(void* hostEvent);
-
 }  // namespace kovra

@@ -9,12 +9,13 @@
 #include "diagnostics/log.h"
 #include "instrument/kovraStreamer.h"
 #include "platform/event.h"
+#include "platform/hostEvent.h"
 #include "transport/socketPort.h"
 
 namespace kovra {
 
-int KovraStreamer::startScan(const ScanRequest& request) {
-    ScanRun run(*this, request);
+int startScan(KovraStreamer& streamer, const ScanRequest& request) {
+    ScanRun run(streamer, request);
     return run.run();
 }
 
@@ -48,7 +49,7 @@ void ScanRun::fire(void* hostEvent) {
     if (request_.gate != nullptr)
         request_.gate->fire(hostEvent);
     else
-        setHostEvent(hostEvent);
+        platform::setHostEventHandle(hostEvent);
 }
 
 void ScanRun::fail(int code, int systemError) {

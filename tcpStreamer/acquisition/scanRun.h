@@ -33,6 +33,11 @@ constexpr int readChunk = 1000;
 constexpr std::int64_t deadmanTimeoutMs = 20000;
 constexpr std::uint32_t overflowMark = 1127584;  // streamBuffer capacity minus readChunk
 
+// Runs one acquisition over streamer from start command to "stop" on the
+// calling thread. Returns the streamer's lastError at its end, or the code that
+// prevented the run.
+int startScan(KovraStreamer& streamer, const ScanRequest& request);
+
 class ScanRun {
 public:
     ScanRun(KovraStreamer& streamer, const ScanRequest& request);

@@ -2,7 +2,7 @@
 #include "acquisition/scanThread.h"
 
 #include "acquisition/scanRequest.h"
-#include "api/acquisitionParameters.h"
+#include "acquisition/scanRun.h"
 #include "diagnostics/log.h"
 #include "instrument/kovraStreamer.h"
 
@@ -22,24 +22,13 @@ void ScanThread::Run() {
     m_threadStartedEvent.set();
     logMessage("Entering ScanThread, starting sequence");
 
-    // Read now: kovra_start stored them before it started this thread.
-    const AcquisitionParameters& parameters = acquisitionParameters();
-    ScanRequest request;
-    request.scans = parameters.scans;
-    request.points = parameters.points;
-    request.gain = parameters.gain;
-    request.skip = parameters.skipPoints;
-    request.files = parameters.files;
-    request.scanCompleteEvent = parameters.scanCompleteEvent;
-    request.coaddCompleteEvent = parameters.coaddCompleteEvent;
-    request.filesCompleteEvent = parameters.filesCompleteEvent;
-    request.errorEvent = parameters.errorEvent;
-    request.gate = &hostEvents;
-    request.killEvent = &m_threadKillEvent;
-    request.fileName = parameters.fileName;
+    // Read now: kovra_start set it before it started this thread.
+    ScanRequest run = request;
+    run.gate = &hostEvents;
+    run.killEvent = &m_threadKillEvent;
     if (streamer != nullptr) {
         // The result stays in the streamer's lastError.
-        streamer->startScan(request);
+        startScan(*streamer, run);
     }
 
     logMessage("Setting m_threadDoneEvent");

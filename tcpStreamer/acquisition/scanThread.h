@@ -9,11 +9,12 @@
 // resources away from it (its connection). Never two threads at once: Start
 // first waits for the previous thread to finish, and refuses when it does not.
 //
-// ScanThread runs the acquisition loop once per Start with the process-wide
-// acquisition parameters. The library creates one and never deletes it.
+// ScanThread runs the acquisition loop once per Start with the request that
+// kovra_start handed it. The library creates one and never deletes it.
 #include <atomic>
 
 #include "acquisition/hostEventGate.h"
+#include "acquisition/scanRequest.h"
 #include "platform/event.h"
 #include "platform/thread.h"
 
@@ -99,7 +100,7 @@ public:
 
     // The base's Stop between "ScanThread.Stop()" and "ScanThread.Stop() done".
     void Stop() override;
-    // One run of the acquisition loop with the process-wide parameters.
+    // One run of the acquisition loop with request.
     void Run() override;
 
     // The host events of a run are set through this gate: kovra_start opens it
@@ -108,6 +109,9 @@ public:
     // The streamer the run works on; set by kovra_start before Start. Null:
     // the run does nothing but its log lines and events.
     KovraStreamer* streamer = nullptr;
+    // What the run acquires; set by kovra_start before Start and read once when
+    // the run begins. Its gate and kill event are replaced by this thread's own.
+    ScanRequest request;
 };
 
 // The process-wide ScanThread, or null before the first kovra_start.

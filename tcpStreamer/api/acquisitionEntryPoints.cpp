@@ -7,6 +7,7 @@
 #include "acquisition/interferogramProcessing.h"
 #include "acquisition/resultSlots.h"
 #include "acquisition/scanRequest.h"
+#include "acquisition/scanRun.h"
 #include "acquisition/scanThread.h"
 #include "api/acquisitionGuard.h"
 #include "api/acquisitionParameters.h"
@@ -77,7 +78,7 @@ extern "C" KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, 
         request.gain = gain;
         request.skip = 0;
         request.files = 1;
-        const int result = streamer->startScan(request);
+        const int result = startScan(*streamer.get(), request);
         setCalibrationInProgress(false);
         if (result != 0) return result;
 
@@ -127,6 +128,7 @@ extern "C" KOVRA_API int kovra_start(int scans, int points, int gain, int skip, 
         }
         streamer->socketPort().receive(streamer->socketHandle.load(), streamer->response, drainBytes);
         worker->streamer = streamer.get();
+        worker->request = scanRequestOf(acquisitionParameters());
         worker->hostEvents.open();
         if (!worker->Start()) {
             worker->hostEvents.close();

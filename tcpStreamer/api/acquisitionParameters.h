@@ -3,6 +3,8 @@
 // reads them once when its run begins, kovra_calibrationScan writes the skip.
 #include <cstddef>
 
+#include "acquisition/scanRequest.h"
+
 namespace kovra {
 
 constexpr std::size_t fileNameCapacity = 552;
@@ -24,5 +26,9 @@ struct AcquisitionParameters {
 // Written only by the host thread that holds the command lock, before the
 // worker starts; read by the worker after it has started.
 AcquisitionParameters& acquisitionParameters();
+
+// The run that parameters ask for, its file name pointing into parameters; no
+// gate and no kill event (the worker sets its own).
+ScanRequest scanRequestOf(const AcquisitionParameters& parameters);
 
 }  // namespace kovra

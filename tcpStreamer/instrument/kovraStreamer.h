@@ -17,7 +17,6 @@ class Event;
 namespace kovra {
 
 class SocketPort;
-struct ScanRequest;
 
 constexpr int defaultInstrumentPort = 443;
 constexpr std::size_t responseCapacity = 16385;
@@ -69,9 +68,6 @@ public:
     int setScanDelay(int milliseconds);
     // One line for code (0: the stored code) into text; always 0.
     int getLastErrorText(std::uint32_t code, char* text, int size);
-    // Runs one acquisition from start command to "stop" on the calling thread.
-    // Returns lastError at its end, or the code that prevented the run.
-    int startScan(const ScanRequest& request);
 
     SocketPort& socketPort() { return *port_; }
 

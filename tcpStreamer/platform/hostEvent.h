@@ -10,6 +10,7 @@ namespace kovra::platform {
 void* createHostEvent();
 // Ends an event made by createHostEvent; null does nothing.
 void destroyHostEvent(void* event);
+// Set and reset an event; null does nothing.
 void setHostEventHandle(void* event);
 void resetHostEventHandle(void* event);
 // true once set, false after timeoutMs; a negative timeout waits without limit.

@@ -3,12 +3,9 @@
 
 #include <new>
 
-#include "acquisition/hostEventGate.h"
 #include "platform/event.h"
 
-namespace kovra {
-
-namespace platform {
+namespace kovra::platform {
 namespace {
 
 constexpr int maxWaitedEvents = 64;
@@ -47,8 +44,4 @@ int waitForAnyHostEvent(void* const* events, int count, int timeoutMs) {
 
 int hostEventDescriptor(void* event) { return event != nullptr ? eventOf(event)->pollDescriptor() : -1; }
 
-}  // namespace platform
-
-void setHostEvent(void* hostEvent) { platform::setHostEventHandle(hostEvent); }
-
-}  // namespace kovra
+}  // namespace kovra::platform

@@ -4,12 +4,9 @@
 
 #include <windows.h>
 
-#include "acquisition/hostEventGate.h"
 #include "platform/win32/handleWait.h"
 
-namespace kovra {
-
-namespace platform {
+namespace kovra::platform {
 namespace {
 
 constexpr int maxWaitedEvents = 64;
@@ -47,8 +44,4 @@ int waitForAnyHostEvent(void* const* events, int count, int timeoutMs) {
 
 int hostEventDescriptor(void* /*event*/) { return -1; }
 
-}  // namespace platform
-
-void setHostEvent(void* hostEvent) { platform::setHostEventHandle(hostEvent); }
-
-}  // namespace kovra
+}  // namespace kovra::platform

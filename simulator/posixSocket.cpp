@@ -11,6 +11,19 @@
 
 namespace kovrasim {
 
+namespace {
+
+// EAGAIN and EWOULDBLOCK are one number on Linux and may be two elsewhere.
+bool wouldBlock(int error) {
+#if EAGAIN == EWOULDBLOCK
+    return error == EAGAIN;
+#else
+    return error == EAGAIN || error == EWOULDBLOCK;
+#endif
+}
+
+}  // namespace
+
 Descriptor::~Descriptor() { close(); }
 
 Descriptor::Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -109,7 +122,7 @@ long receiveSome(int fd, char* buffer, std::size_t size) {
         ssize_t n = recv(fd, buffer, size, 0);
         if (n >= 0) return static_cast<long>(n);
         if (errno == EINTR) continue;
-        return (errno == EAGAIN || errno == EWOULDBLOCK) ? kWouldBlock : kFailed;
+        return wouldBlock(errno) ? kWouldBlock : kFailed;
     }
 }
 
@@ -118,7 +131,7 @@ long sendSome(int fd, const char* bytes, std::size_t size) {
         ssize_t n = send(fd, bytes, size, MSG_NOSIGNAL);
         if (n > 0) return static_cast<long>(n);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kWouldBlock;
+        if (n < 0 && wouldBlock(errno)) return kWouldBlock;
         return kFailed;
     }
 }

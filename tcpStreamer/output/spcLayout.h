@@ -104,7 +104,8 @@ constexpr std::uint32_t logSizeOnDisk(std::uint32_t textLength) {
     return textLength + static_cast<std::uint32_t>(logBlockHeaderSize) + 1u;
 }
 constexpr std::uint32_t logSizeInMemory(std::uint32_t sizeOnDisk) {
-    return (sizeOnDisk / logBlockGranule + 1u) * static_cast<std::uint32_t>(logBlockGranule);
+    constexpr auto granule = static_cast<std::uint32_t>(logBlockGranule);
+    return (sizeOnDisk / granule + 1u) * granule;
 }
 
 LogBlockHeaderBytes encodeLogBlockHeader(std::uint32_t textLength);

@@ -2,6 +2,7 @@
 // What the POSIX socket functions share: the handle rule, the per-thread last
 // error in Winsock numbering, the errno translation, and a poll that survives
 // signals and keeps to a monotonic deadline.
+#include <cerrno>
 #include <cstdint>
 
 struct pollfd;
@@ -15,6 +16,16 @@ namespace kovra::posix {
 // Handle 0 means "not connected" to the streamer and is standard input here;
 // neither it nor a negative number may ever reach a system call.
 inline bool usableHandle(int socket) { return socket > 0; }
+
+// A non-blocking call that found nothing to do. EAGAIN and EWOULDBLOCK are one
+// number on Linux and may be two elsewhere.
+inline bool wouldBlock(int errnoValue) {
+#if EAGAIN == EWOULDBLOCK
+    return errnoValue == EAGAIN;
+#else
+    return errnoValue == EAGAIN || errnoValue == EWOULDBLOCK;
+#endif
+}
 
 // The Winsock number for an errno value; an errno without one passes as itself.
 int winsockFromErrno(int errnoValue);

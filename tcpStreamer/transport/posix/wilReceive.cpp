@@ -93,7 +93,7 @@ int receiveWaiting(int socket, char* buffer, int size, int flags, int cancelDesc
         if (got == 0) return posix::failWithoutSystemError();  // the peer closed
         const int error = errno;
         if (error == EINTR) continue;
-        if (error == EAGAIN || error == EWOULDBLOCK) return 0;
+        if (posix::wouldBlock(error)) return 0;
         return posix::failEofFromErrno(error);
     }
 }

@@ -40,7 +40,7 @@ int wilSendText(int socket, const char* text) {
         }
         const int error = moved < 0 ? errno : EAGAIN;
         if (error == EINTR) continue;
-        if (error != EAGAIN && error != EWOULDBLOCK) return posix::failEofFromErrno(error);
+        if (!posix::wouldBlock(error)) return posix::failEofFromErrno(error);
 
         pollfd descriptor{socket, POLLOUT, 0};
         const int ready = posix::pollUntil(&descriptor, 1, deadline);

@@ -16,7 +16,9 @@ bool cancelled(const platform::Event* cancel) { return cancel != nullptr && canc
 
 bool setNonBlocking(SOCKET socket, bool nonBlocking) {
     u_long mode = nonBlocking ? 1 : 0;
-    return ioctlsocket(socket, FIONBIO, &mode) == 0;
+    // FIONBIO is built as an unsigned long with the top bit set; the call
+    // takes the same bits as a long.
+    return ioctlsocket(socket, static_cast<long>(FIONBIO), &mode) == 0;
 }
 
 int pendingError(SOCKET socket) {

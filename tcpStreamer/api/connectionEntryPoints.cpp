@@ -5,6 +5,7 @@
 #include "api/acquisitionGuard.h"
 #include "api/cabi.h"
 #include "api/internalEntryPoints.h"
+#include "api/pendingStop.h"
 #include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "diagnostics/log.h"
@@ -52,7 +53,11 @@ extern "C" KOVRA_API int kovra_connect(const char* address) {
             if (streamer->socket() != 0) return 0;
             return refuseWhileRunning(*streamer.get(), "kovra_connect");
         }
-        return streamer->connect();
+        // A kovra_stop on another thread ends the connect and the greeting wait.
+        const int connected = streamer->connect(&pendingStopEvent());
+        if (connected != connectCancelled) return connected;
+        logMessage("KovraStreamer: kovra_connect interrupted by kovra_stop");
+        return streamer->setLastError(interruptedByHost);
     });
 }
 
@@ -80,7 +85,7 @@ extern "C" KOVRA_API int kovra_sendCommand(const char* command, char* reply, int
         const bool replyWanted = reply != nullptr && replySize >= 1;
         if (replyWanted) reply[0] = '\0';
         if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_sendCommand");
-        return streamer->exchangeCommand(command != nullptr ? command : "", reply, replySize);
+        return streamer->exchangeCommand(command != nullptr ? command : "", reply, replySize, &pendingStopEvent());
     });
 }
 

@@ -11,7 +11,8 @@ namespace kovra {
 
 void KovraStreamer::drainInput() { port_->receive(socketHandle_.load(), response_, drainBytes); }
 
-int KovraStreamer::exchangeCommand(const char* command, char* reply, int replySize) {
+int KovraStreamer::exchangeCommand(const char* command, char* reply, int replySize,
+                                   const platform::Event* cancel) {
     const bool replyWanted = reply != nullptr && replySize >= 1;
     if (replyWanted) reply[0] = '\0';
     const int socket = socketHandle_.load();
@@ -22,7 +23,7 @@ int KovraStreamer::exchangeCommand(const char* command, char* reply, int replySi
         logMessage("KovraStreamer could not write to tcp socket: error %d", sent);
         return setLastError(socketLibraryCode(sent), systemError);
     }
-    const int result = waitForOK(socket);
+    const int result = waitForOK(socket, cancel);
     if (replyWanted) {
         std::strncpy(reply, response_, static_cast<std::size_t>(replySize));
         reply[replySize - 1] = '\0';

@@ -33,6 +33,9 @@ constexpr int drainBytes = 10000;
 // connect() and checkDataSocket() give this, and store nothing, when their
 // cancel event ended the attempt: a kill request, not an instrument error.
 constexpr int connectCancelled = -100;
+// A host call whose wait another host thread cut short (kovra_stop): the
+// socket layer's code of an interrupted call, 0x8000 | 10004.
+constexpr int interruptedByHost = 0x8000 | 10004;
 
 class KovraStreamer {
 public:
@@ -55,11 +58,13 @@ public:
     // Takes in whatever the instrument sent unasked since the last exchange
     // (up to drainBytes), so that it is not read as the next reply.
     void drainInput();
-    // One command on the connection: drains, sends command, awaits "OK". 0, 3
-    // (neither OK nor ERROR), 4 (ERROR) or the socket-library code of a failed
-    // send, each stored. reply (when not null and replySize >= 1) is made empty
-    // first and receives the reply text, cut to replySize - 1 characters.
-    int exchangeCommand(const char* command, char* reply, int replySize);
+    // One command on the connection: drains, sends command, awaits "OK" (see
+    // waitForOK; cancel ends the wait). 0, 3 (neither OK nor ERROR), 4 (ERROR),
+    // interruptedByHost or the socket-library code of a failed send, each
+    // stored. reply (when not null and replySize >= 1) is made empty first and
+    // receives the reply text, cut to replySize - 1 characters.
+    int exchangeCommand(const char* command, char* reply, int replySize,
+                        const platform::Event* cancel = nullptr);
     // Sends "reboot" without awaiting a reply. 0, errorNoCommandSocket
     // (unconnected) or the socket-library code of a failed send, stored.
     int sendReboot();
@@ -74,7 +79,9 @@ public:
     int read_until(int socket, const char* token, double timeLimitMs,
                    const platform::Event* cancel = nullptr);
     // Awaits "OK": 0, 3 (neither OK nor ERROR) or 4 (ERROR); stores 3 and 4.
-    int waitForOK(int socket);
+    // A set cancel event ends the wait: interruptedByHost, stored, unless
+    // the reply so far holds "OK" or "ERROR".
+    int waitForOK(int socket, const platform::Event* cancel = nullptr);
     // The text the last read_until gathered and its length.
     const char* response() const { return response_; }
     int responseLength() const { return responseLength_; }

@@ -90,6 +90,11 @@ typedef enum kovra_Code {
     KOVRA_WRONG_FIRMWARE = 16,         /* the greeting did not contain "ready"; no text of
                                           its own ("unkown KovraTCP error 16") */
     KOVRA_ACQUISITION_RUNNING = 17,    /* "An acquisition is running" */
+    KOVRA_DATA_FILE_NOT_WRITTEN = 18,  /* "Could not write the data file": an interferogram of
+                                          the run could not be saved (the file did not open,
+                                          the disk is full, the file reached 2^31 - 1 bytes,
+                                          the frame size changed); stored at the first, the
+                                          run goes on and hands every one to the host */
 
     /* Socket-layer statuses 0, -1 ... -16, as stored: 0x8000 | |status|. */
     KOVRA_WIL_CANNOT_COMPLY = 0x8000,  /* "WIL_CANNOT_COMPLY Cannot comply" */
@@ -221,7 +226,14 @@ KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, int* zpd);
  * wide name is converted to UTF-8 for the system, whatever the C locale. The
  * file is written while the run goes on and is complete (every subfile, and
  * their count in the header) once the run has ended: after its files event,
- * after its error event, or once kovra_stop has returned.
+ * after its error event, or once kovra_stop has returned. Its header counts
+ * each subfile as soon as the subfile is on disk, so a file left behind by a
+ * host that was killed reads up to its last whole subfile. Every subfile has
+ * the first one's point count: an interferogram of another size is not
+ * written. An interferogram that the file does not get (the file did not open,
+ * the disk is full, the file has reached 2^31 - 1 bytes, another size) is
+ * still handed to the host; the first of the run stores code 18, "Could not
+ * write the data file", and the run goes on.
  *
  * Returns -1 without a streamer, 17 while an acquisition runs (a run that has
  * set its files or error event is awaited for up to 5 s first, so a host may

@@ -101,11 +101,7 @@ void ScanRun::scaleInterferogram() {
 void ScanRun::storeInterferogram() {
     const std::uint32_t n = interferogramPoints(work_.wordCount.load());
     kovra::storeInterferogram(work_.interferogram, n, work_.interferogramNumber, work_.timestamp);
-    // Without an open file the write would only convert the values and
-    // return -1, which is not looked at: a pass over the interferogram saved.
-    if (writer_.isOpen())
-        writer_.write(work_.interferogram, static_cast<int>(n), static_cast<double>(work_.timestamp), 0.0,
-                      static_cast<double>(n) - 1.0);
+    saveInterferogram(n);
     if (request_.coaddCompleteEvent != nullptr) {
         logMessageW(L"KovraStreamer: firing coaddComplete event");
         fire(request_.coaddCompleteEvent);

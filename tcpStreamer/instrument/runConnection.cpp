@@ -1,5 +1,6 @@
 // The hand-over of the connection between a running acquisition and a host
 // that stops it.
+#include "diagnostics/log.h"
 #include "instrument/kovraStreamer.h"
 #include "platform/lockHold.h"
 #include "transport/socketPort.h"
@@ -20,6 +21,8 @@ void KovraStreamer::endRunConnection(bool closeIt) {
         // Abandoned: it was shut down and left for this run to close.
         port_->closeWithLinger(runSocket_, 0);
     } else if (closeIt && socketHandle_.compare_exchange_strong(expected, 0)) {
+        // The same line as every other close of the streamer's connection.
+        logMessageW(L"KovraStreamer: disconnect");
         port_->closeWithLinger(runSocket_, disconnectLingerSeconds);
     }
     runSocket_ = 0;

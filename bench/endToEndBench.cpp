@@ -14,9 +14,9 @@
 
 #include <vector>
 
-#include "kovraDataStreamer.h"
 #include "framePump.h"
 #include "handoffClient.h"
+#include "hostLoop.h"
 #include "monotonicClock.h"
 #include "rawClient.h"
 #include "statistics.h"
@@ -47,45 +47,6 @@ double rawRate(int q, std::size_t readSize, int frames, bool checkBeforeRead = f
     return frames / kovrabench::secondsBetween(begin, kovrabench::monotonicNs());
 }
 
-struct HostEvents {
-    HostEvents() : coadd(kovra_createEvent()), files(kovra_createEvent()), error(kovra_createEvent()) {}
-    ~HostEvents() {
-        kovra_destroyEvent(coadd);
-        kovra_destroyEvent(files);
-        kovra_destroyEvent(error);
-    }
-    void* coadd;
-    void* files;
-    void* error;
-};
-
-// A run of frames interferograms through the public interface, the host
-// fetching the newest one on every coadd event: interferograms per second from
-// kovra_start to the files event, 0 on a failure.
-double libraryRate(int q, int frames, std::vector<double>& buffer) {
-    static HostEvents events;
-    if (kovra_connect(pump().address().c_str()) != 0) return 0.0;
-    for (void* event : {events.coadd, events.files, events.error}) kovra_resetEvent(event);
-    void* const waited[] = {events.files, events.error, events.coadd};
-    const std::int64_t begin = kovrabench::monotonicNs();
-    if (kovra_start(1, q, 0, 0, frames, nullptr, events.coadd, events.files, events.error, nullptr) != 0) return 0.0;
-    double rate = 0.0;
-    for (;;) {
-        const int which = kovra_waitForEvents(waited, 3, 10000);
-        if (which == 0) {
-            rate = frames / kovrabench::secondsBetween(begin, kovrabench::monotonicNs());
-            break;
-        }
-        if (which != 2) break;  // error event or time-out
-        kovra_resetEvent(events.coadd);
-        int number = 0;
-        int timestamp = 0;
-        kovra_getData(buffer.data(), static_cast<unsigned>(2 * q), &number, &timestamp);
-    }
-    kovra_stop();
-    return rate;
-}
-
 void endToEnd(benchmark::State& state) {
     const int q = static_cast<int>(state.range(0));
     pump().setPairsPerHalf(q);
@@ -104,7 +65,7 @@ void endToEnd(benchmark::State& state) {
         const std::string command = kovrabench::FramePump::startCommand(q);
         for (int round = 0; round < rounds; ++round) {
             const double r = rawRate(q, loopReadSize, frames);
-            const double l = libraryRate(q, frames, buffer);
+            const double l = kovrabench::hostLoopRate(pump().address().c_str(), q, frames, buffer);
             const double c = rawRate(q, loopReadSize, frames, true);
             const double h = kovrabench::runHandoff(pump().port(), command, frames, {loopReadSize, true, 0});
             const double large = rawRate(q, largeReadSize, frames);

@@ -96,6 +96,19 @@ def end_to_end(data):
                 bench["raw1000Checked_per_s"]), "—", None)
 
 
+def python_iterator(data):
+    for q in (1024, 32768):
+        bench = entry(data, "pythonIterator/q:%d/iterations:1/manual_time" % q)
+        figure = "Python iterator, q = %d: interferograms received / the C host example's" % q
+        if not bench or "error" in bench:
+            missing(figure, bench)
+            continue
+        row(figure, "%.2f (%.0f/s against %.0f/s; received %.0f%% against %.0f%% of the run's; %s)" % (
+            bench["ratio_to_c"], bench["python_per_s"], bench["c_per_s"], 100.0 * bench["received_share"],
+            100.0 * bench["c_received_share"], "numpy" if bench.get("numpy") else "array.array"),
+            ">= 0.90", bench["ratio_to_c"] >= 0.90)
+
+
 def latency(data, note=""):
     for q in (1024, 32768):
         bench = entry(data, "coaddLatency/q:%d/iterations:1/manual_time" % q)
@@ -161,6 +174,7 @@ def main():
                       "SPC write of one subfile (65,536 values, flushed) / fwrite + fflush of its bytes",
                       "spcWrite/min_time:2.000/manual_time", "writer_us", "fwrite_us", "ratio_to_fwrite")
     end_to_end(load(directory, "endToEnd"))
+    python_iterator(load(directory, "pythonIterator"))
     latency(load(directory, "latency"))
     unprivileged = load(directory, "latencyUnprivileged")
     if unprivileged is not None:

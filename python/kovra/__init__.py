@@ -1,0 +1,19 @@
+"""kovra: acquire interferograms from a Kovra FTIR spectrometer in Python.
+
+A thin layer over the kovraDataStreamer library (ctypes, standard library
+only; numpy is used when it can be imported):
+
+    import kovra
+    with kovra.Instrument("127.0.0.1:4443") as instrument:
+        for interferogram in instrument.acquire(1024, count=5, file="run.spc"):
+            print(interferogram.number, interferogram.timestamp, max(interferogram.values))
+
+The library is found through the environment variable KOVRA_LIBRARY (a path),
+then beside the package when installed, then by the system's loader.
+"""
+from ._errors import KovraError
+from ._instrument import Acquisition, Instrument, Interferogram
+from ._library import path as library_path
+from ._log import set_log_handler
+
+__all__ = ["Acquisition", "Instrument", "Interferogram", "KovraError", "library_path", "set_log_handler"]

@@ -1,0 +1,303 @@
+"""Instrument: the connection to the one instrument of the process, its
+commands, calibration scans and acquisitions."""
+import atexit
+import ctypes
+import math
+import os
+import threading
+import time
+import weakref
+from typing import NamedTuple
+
+from . import _library
+from ._errors import KovraError, check, error_for, error_text
+from ._values import new_values
+from ._waiting import call_in_slices, slice_seconds
+
+# The library's code for an address it refuses; the package refuses an
+# address the library would not talk to with the same code.
+refused_address = 32774
+instrument_port = 443
+_reply_size = 10001  # the library passes on at most 10000 bytes of a reply
+
+_registry_lock = threading.Lock()  # guards _open and _first_address
+_open = None           # weak reference to the open Instrument
+_first_address = None  # "a.b.c.d:port" the library's streamer was made for
+
+
+def _normalized(address):
+    return address if ":" in address else "%s:%d" % (address, instrument_port)
+
+
+class Interferogram(NamedTuple):
+    number: int     # within its run: 0, 1, 2, ...
+    timestamp: int  # milliseconds of the instrument's clock
+    values: object  # 2 x points float64 values, forward half first
+
+
+class Instrument:
+    """The instrument at address ("a.b.c.d" or "a.b.c.d:port", port 443 when
+    none is given). A context manager: leaving it stops a run and disconnects.
+
+    The library has one instrument connection per process, made for the first
+    address it is given: while an Instrument is open, a second one is refused,
+    and an Instrument for another address than the process's first is refused
+    too (KovraError with code 32774 naming the first address), since the
+    library would talk to the first. With connect=False the connection is
+    made by the first call that needs it.
+    """
+
+    def __init__(self, address, *, connect=True):
+        global _open
+        if not isinstance(address, str):
+            raise TypeError("address must be a str, not %s" % type(address).__name__)
+        self.address = address
+        self._closed = True
+        self._acquisition = None
+        with _registry_lock:
+            current = _open() if _open is not None else None
+            if current is not None:
+                raise KovraError(refused_address, "the Instrument for %s is open: the library serves one "
+                                 "instrument per process (close it first)" % current.address)
+            if _first_address is not None and _normalized(address) != _first_address:
+                raise KovraError(refused_address, "the library keeps the first address of the process, %s: "
+                                 "it cannot talk to %s" % (_first_address, address))
+            _open = weakref.ref(self)
+            self._closed = False
+        if connect:
+            try:
+                self._connect()
+            except BaseException:
+                self.close()
+                raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+    def __del__(self):
+        self.close()
+
+    def __repr__(self):
+        return "Instrument(%r)%s" % (self.address, " (closed)" if self._closed else "")
+
+    def close(self):
+        """Stops a run and disconnects; the next Instrument may then open."""
+        global _open
+        if getattr(self, "_closed", True):
+            return
+        try:
+            acquisition = self._running_acquisition()
+            if acquisition is not None:
+                acquisition.close()
+            if _first_address is not None:
+                _library.kovra_disconnect()
+        finally:
+            self._closed = True
+            with _registry_lock:
+                if _open is not None and _open() in (self, None):
+                    _open = None
+
+    def _check_open(self):
+        if self._closed:
+            raise ValueError("the Instrument for %s is closed" % self.address)
+
+    def _connect(self):
+        """Connects when not connected; the library returns at once when it is."""
+        global _first_address
+        self._check_open()
+        with _registry_lock:
+            claimed = _first_address is None
+            if claimed:
+                _first_address = _normalized(self.address)
+        result = call_in_slices(_library.kovra_connect, self.address.encode("ascii", "replace"))
+        if result == refused_address or result == -1:
+            # The library made no streamer for this address.
+            if claimed:
+                with _registry_lock:
+                    _first_address = None
+            if result == refused_address:
+                raise KovraError(result, "not an instrument address (a.b.c.d or a.b.c.d:port): %r"
+                                 % self.address)
+        check(result)
+
+    def command(self, text):
+        """Sends text exactly as given (add "\\r\\n" where the instrument
+        expects it) and returns the reply. A reply without "OK" (3: none came
+        within 5 s; 4: "ERROR") raises KovraError."""
+        data = text.encode("utf-8") if isinstance(text, str) else bytes(text)
+        self._connect()
+        reply = ctypes.create_string_buffer(_reply_size)
+        check(call_in_slices(_library.kovra_sendCommand, data, reply, _reply_size))
+        return reply.value.decode("utf-8", "replace")
+
+    def calibrate(self, points, gain=0):
+        """A calibration scan of points points: (skip, zpd), the points to skip
+        ahead of the centre burst (zpd - 256, at least 0) and its index."""
+        self._connect()
+        skip = ctypes.c_int(0)
+        zpd = ctypes.c_int(0)
+        check(call_in_slices(_library.kovra_calibrationScan, int(points), int(gain), ctypes.byref(skip),
+                             ctypes.byref(zpd)))
+        return skip.value, zpd.value
+
+    def acquire(self, points, *, scans=1, gain=0, skip=None, count=0, file=None, timeout=30.0):
+        """Starts an acquisition and returns an iterator of Interferogram, one
+        as each arrives.
+
+        points: as in the instrument's start command; each interferogram has
+        2 x points values. count: interferograms to take, 0 until the loop is
+        left. skip: leading points to skip; None takes them from a calibration
+        scan of points first. file: a path for the SPC multifile that receives
+        every interferogram. timeout: seconds without an interferogram after
+        which TimeoutError is raised.
+
+        Leaving the loop (break, an exception, Ctrl-C, garbage collection) or
+        close() stops the run and closes the file. A run that ends on an error
+        raises KovraError with the library's code. Interferograms that arrive
+        faster than the loop takes them are in the file, but only the newest
+        is handed out: their numbers then show the gap.
+        """
+        self._check_open()
+        if self._running_acquisition() is not None:
+            raise error_for(17)
+        acquisition = Acquisition(self, points, scans, gain, skip, count, file, timeout)
+        # Weak: an acquisition that its loop has dropped is collected, and
+        # that stops its run.
+        self._acquisition = weakref.ref(acquisition)
+        return acquisition
+
+    def _running_acquisition(self):
+        return self._acquisition() if self._acquisition is not None else None
+
+
+class Acquisition:
+    """The iterator of Instrument.acquire; close() (or leaving a with block)
+    stops its run."""
+
+    def __init__(self, instrument, points, scans, gain, skip, count, file, timeout):
+        self._closed = True
+        points = int(points)
+        if points < 1:
+            raise ValueError("points must be 1 or more, not %d" % points)
+        if not timeout > 0:
+            raise ValueError("timeout must be above 0 seconds, not %r" % (timeout,))
+        self._instrument = instrument
+        self._values = 2 * points
+        self._timeout = float(timeout)
+        self._last_number = None
+        self._number = ctypes.c_int(0)
+        self._timestamp = ctypes.c_int(0)
+        instrument._connect()
+        if skip is None:
+            skip, _ = instrument.calibrate(points, gain)
+        name = os.fspath(file) if file is not None else None
+        if isinstance(name, bytes):
+            name = os.fsdecode(name)
+        events = [_library.kovra_createEvent() for _ in range(4)]  # scan, coadd, files, error
+        if not all(events):
+            for event in events:
+                _library.kovra_destroyEvent(event)
+            raise OSError("the library could not create its events")
+        self._events = events
+        # Waited in this order: when several are set, the lowest counts, so an
+        # interferogram is fetched before the files or error event ends the run.
+        self._waited = (ctypes.c_void_p * 3)(events[1], events[2], events[3])
+        result = _library.kovra_start(int(scans), points, int(gain), int(skip), int(count), *events, name)
+        if result != 0:
+            self._destroy_events()
+            raise error_for(result)
+        self._closed = False
+        _running.add(self)
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        if self._closed:
+            raise StopIteration
+        try:
+            return self._next()
+        except BaseException:
+            self.close()
+            raise
+
+    def _next(self):
+        deadline = time.monotonic() + self._timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise TimeoutError("no interferogram within %g s" % self._timeout)
+            which = _library.kovra_waitForEvents(self._waited, 3, math.ceil(1000 * min(remaining, slice_seconds)))
+            if which == 0:
+                interferogram = self._fetch()
+                if interferogram is not None:
+                    return interferogram
+            elif which == 1:
+                self.close()
+                raise StopIteration
+            elif which == 2:
+                code = _library.spectrometer_getLastErrorCode()
+                raise KovraError(code, error_text(code))
+            elif which != -1:
+                raise error_for(which)
+
+    def _fetch(self):
+        """The newest interferogram, or None when it was handed out already
+        (its coadd event was set again after the reset) or none is ready."""
+        _library.kovra_resetEvent(self._events[1])  # before the fetch: no newer one is missed
+        values, pointer = new_values(self._values)
+        result = _library.kovra_getData(pointer, self._values, ctypes.byref(self._number),
+                                        ctypes.byref(self._timestamp))
+        if result == 9:
+            return None
+        check(result)
+        number = self._number.value
+        if number == self._last_number:
+            return None
+        self._last_number = number
+        return Interferogram(number, self._timestamp.value & 0xFFFFFFFF, values)
+
+    def close(self):
+        """Stops the run (the SPC file is then complete); idempotent."""
+        if getattr(self, "_closed", True):
+            return
+        self._closed = True
+        _running.discard(self)
+        try:
+            _library.kovra_stop()
+        finally:
+            self._destroy_events()
+            if self._instrument._running_acquisition() in (self, None):
+                self._instrument._acquisition = None
+
+    def _destroy_events(self):
+        # After kovra_stop (or a start that failed) no run sets them any more.
+        for event in self._events:
+            _library.kovra_destroyEvent(event)
+        self._events = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+    def __del__(self):
+        self.close()
+
+
+_running = weakref.WeakSet()
+
+
+@atexit.register
+def _close_at_exit():
+    # A run left going at exit is stopped while the interpreter still works,
+    # so that its file is complete and its thread does nothing more for Python.
+    for acquisition in list(_running):
+        acquisition.close()
+    instrument = _open() if _open is not None else None
+    if instrument is not None:
+        instrument.close()

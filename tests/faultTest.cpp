@@ -24,6 +24,7 @@
 
 #include "acquisition/scanThread.h"
 #include "api/internalEntryPoints.h"
+#include "caseName.h"
 #include "kovraDataStreamer.h"
 #include "api/processState.h"
 #include "api/streamerRegistry.h"
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         // One byte per send: a frame put together from a thousand reads.
         ConnectionFault{"oneByteAtATime", [](StreamBehaviour& s) { s.chunking = FrameChunking::byteByByte; }, 1, 64, 1,
                         0, 0, 0.0, 0.0}),
-    [](const ::testing::TestParamInfo<ConnectionFault>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 // The instrument was there for one run and is gone at the next: the run fails
 // on its connect without holding the host, and works again once it is back.
@@ -301,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Files, FileFaultTest,
                          ::testing::Values(FileFault{"deviceFull", FileTrouble::deviceFull},
                                            FileFault{"missingDirectory", FileTrouble::missingDirectory},
                                            FileFault{"smallFilesystem", FileTrouble::smallFilesystem}),
-                         [](const ::testing::TestParamInfo<FileFault>& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 // ---------------------------------------------------------------------------
 // kovra_stop on one host thread while another fetches without pause

@@ -6,6 +6,7 @@
 #include "errorReport.h"
 #include "exitStatus.h"
 #include "kovraDataStreamer.h"
+#include "unsavedInterferograms.h"
 
 namespace kovraconsole {
 
@@ -56,10 +57,12 @@ int failedRunStatus() {
 int showAcquisition(const AcquisitionEvents& events, int points, bool overwriteInPlace) {
     double data[dataCapacity];  // on the stack, so a fetch allocates nothing
     void* const waitList[] = {events.coaddComplete, events.scanComplete, events.error};
+    UnsavedInterferograms unsaved;
     for (;;) {
         switch (kovra_waitForEvents(waitList, 3, waitMs)) {
         case coaddIndex:
             showNewest(events, data, points, overwriteInPlace);
+            unsaved.look();
             break;
         case scanIndex:
             kovra_resetEvent(events.scanComplete);
@@ -70,6 +73,7 @@ int showAcquisition(const AcquisitionEvents& events, int points, bool overwriteI
             reportErrorText(0);
             const int status = failedRunStatus();
             kovra_stop();  // closes the run's file with its subfile count
+            unsaved.report();
             return status;
         }
         default:
@@ -78,6 +82,8 @@ int showAcquisition(const AcquisitionEvents& events, int points, bool overwriteI
         if (keyWaiting() && readKey() == escapeKey) {
             std::printf("\nGot ESCAPE\n");
             kovra_stop();
+            unsaved.look();  // the interferograms since the last one shown
+            unsaved.report();
             return 0;
         }
     }

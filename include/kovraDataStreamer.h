@@ -90,6 +90,11 @@ typedef enum kovra_Code {
     KOVRA_WRONG_FIRMWARE = 16,         /* the greeting did not contain "ready"; no text of
                                           its own ("unkown KovraTCP error 16") */
     KOVRA_ACQUISITION_RUNNING = 17,    /* "An acquisition is running" */
+    KOVRA_DATA_FILE_NOT_WRITTEN = 18,  /* "Could not write the data file": an interferogram of
+                                          the run could not be saved (the file did not open,
+                                          the disk is full, the file reached 2^31 - 1 bytes,
+                                          the frame size changed); stored at the first, the
+                                          run goes on and hands every one to the host */
 
     /* Socket-layer statuses 0, -1 ... -16, as stored: 0x8000 | |status|. */
     KOVRA_WIL_CANNOT_COMPLY = 0x8000,  /* "WIL_CANNOT_COMPLY Cannot comply" */
@@ -123,7 +128,8 @@ KOVRA_API int kovra_getVersion(int* major, int* minor, int* patch);
 
 
 /*
- * Connects to the instrument and checks its greeting ("ready" within 10 s).
+ * Connects to the instrument (within 10 s) and checks its greeting ("ready"
+ * within 10 s more).
  *
  * address: "a.b.c.d", or "a.b.c.d:port" (an extension of this library; the port
  * is 443 without one). The first call creates the streamer for this address; a
@@ -136,10 +142,13 @@ KOVRA_API int kovra_getVersion(int* major, int* minor, int* patch);
  *
  * Returns 0 when connected (also when it already was, or a running acquisition
  * holds the connection), the stored error code otherwise (2, 16, or 0x8000 |
- * Winsock error such as 42829 when refused), 17 while an acquisition runs that
- * holds no connection (one still connecting, or one that kovra_stop stopped
- * waiting for: once it has ended, kovra_connect connects afresh), or -1 when
- * the streamer could not be allocated. Blocks for up to 10 s (the greeting).
+ * Winsock error such as 42829 when refused and 42828 when nothing answered
+ * within 10 s, as from an instrument that is switched off), 42772 (0x8000 +
+ * 10004, an interrupted call) when a kovra_stop on another thread ended the
+ * wait, 17 while an acquisition runs that holds no connection (one still
+ * connecting, or one that kovra_stop stopped waiting for: once it has ended,
+ * kovra_connect connects afresh), or -1 when the streamer could not be
+ * allocated. Blocks for up to 20 s (the connect, then the greeting).
  */
 KOVRA_API int kovra_connect(const char* address);
 
@@ -158,8 +167,10 @@ KOVRA_API int kovra_disconnect(void);
  * terminated; a null reply or a replySize below 1 receives nothing.
  * Returns -1 without a streamer (reply untouched), 0 for "OK", 4 for "ERROR"
  * without "OK", 3 for neither, 17 while an acquisition runs (nothing is sent),
- * or the socket-layer code of a failed send (32769 when not connected); with
- * every result but -1 the reply is made empty first. Blocks for up to 5 s.
+ * or the socket-layer code of a failed send (32769 when not connected), or
+ * 42772 when a kovra_stop on another thread ended the wait (the stop then
+ * closes the connection); with every result but -1 the reply is made empty
+ * first. Blocks for up to 5 s.
  */
 KOVRA_API int kovra_sendCommand(const char* command, char* reply, int replySize);
 
@@ -175,8 +186,13 @@ KOVRA_API int kovra_getLastError(int code, char* text, int textSize);
  * points ("start 1 points gain 0"), whose largest magnitude among the first
  * points values (the forward half) is the zero-path-difference index, written
  * to zpd; skip receives zpd - 256 (0 when zpd is 256 or less), which kovra_start
- * takes as its skip. Connects first when not connected. Blocks until the
- * interferogram has arrived or the run failed (at most about 20 s without data).
+ * takes as its skip. Connects first when not connected (within 10 s, and 10 s
+ * for the greeting). Blocks until the interferogram has arrived or the run
+ * failed (at most about 20 s without data). A kovra_stop on another thread
+ * during the scan ends it after its one interferogram and leaves it its
+ * connection: closing a socket under the scan's reads would hand its
+ * descriptor to whatever the process opens next. The connection then stays
+ * open after kovra_stop; kovra_disconnect closes it once the scan is over.
  *
  * The calibration's points need not be the run's: skip counts points from the
  * start of the scan whatever the run's length, so the calibration only needs
@@ -210,7 +226,14 @@ KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, int* zpd);
  * wide name is converted to UTF-8 for the system, whatever the C locale. The
  * file is written while the run goes on and is complete (every subfile, and
  * their count in the header) once the run has ended: after its files event,
- * after its error event, or once kovra_stop has returned.
+ * after its error event, or once kovra_stop has returned. Its header counts
+ * each subfile as soon as the subfile is on disk, so a file left behind by a
+ * host that was killed reads up to its last whole subfile. Every subfile has
+ * the first one's point count: an interferogram of another size is not
+ * written. An interferogram that the file does not get (the file did not open,
+ * the disk is full, the file has reached 2^31 - 1 bytes, another size) is
+ * still handed to the host; the first of the run stores code 18, "Could not
+ * write the data file", and the run goes on.
  *
  * Returns -1 without a streamer, 17 while an acquisition runs (a run that has
  * set its files or error event is awaited for up to 5 s first, so a host may
@@ -227,7 +250,12 @@ KOVRA_API int kovra_start(int scans, int points, int gain, int skip, int files, 
  * the next acquisition or kovra_connect reconnects to the same address.
  * Waits up to 5 s for the worker; one that has not ended then loses its
  * connection and ends by itself. After kovra_stop has returned no event of the
- * stopped run is set any more. Returns -1 without a streamer, else 0.
+ * stopped run is set any more. A call of another host thread that waits (a
+ * kovra_connect, a command awaiting its reply, a kovra_start awaiting an
+ * ending run) does not hold it up: that wait ends at once (42772 for connect
+ * and command), and then kovra_stop closes the connection. During a
+ * calibration scan the connection stays with the scan (see
+ * kovra_calibrationScan). Returns -1 without a streamer, else 0.
  */
 KOVRA_API int kovra_stop(void);
 

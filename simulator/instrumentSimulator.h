@@ -55,6 +55,9 @@ struct StreamBehaviour {
     bool resetMidFrame = false;            // half of the frame, then the connection is reset (RST, no FIN)
     int closeAfterFrames = 0;              // > 0: the connection closes right after its n-th frame
     int stallBeforeFrameMs = 0;            // a pause after the notifiers, before each frame
+    // > 0: the frames after the n-th of a connection carry twice the pairs
+    // that their start asked for (an instrument that changes its frame size).
+    int doubleSizeAfterFrames = 0;
     std::size_t garbageBeforeFrame = 0;    // bytes of noise (no sync, no "s_", no zero) ahead of each frame
     bool badHeaderBeforeFrame = false;     // a bare header with payload length -16 ahead of each frame
     // > 0: ahead of each frame, one that announces and carries this many payload bytes.

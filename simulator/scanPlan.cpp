@@ -89,7 +89,10 @@ std::vector<PlannedPiece> planFrame(const StartRequest& request, const StreamBeh
     if (behaviour.badHeaderBeforeFrame) ahead(encodeFrameHeader({frameCounter, -16, timestamp}));
     if (behaviour.oversizedFrameBytes > 0) ahead(oversizedFrame(behaviour.oversizedFrameBytes, timestamp));
 
-    std::string frame = buildFrame(request, behaviour, frameCounter, timestamp);
+    StartRequest framed = request;
+    if (behaviour.doubleSizeAfterFrames > 0 && frameCounter > behaviour.doubleSizeAfterFrames)
+        framed.points = static_cast<std::int32_t>(std::min<std::int64_t>(2 * std::int64_t{request.points}, static_cast<std::int64_t>(kMaxPairsPerHalf)));
+    std::string frame = buildFrame(framed, behaviour, frameCounter, timestamp);
     const int frameGroup = group++;
     if (behaviour.closeMidFrame || behaviour.resetMidFrame) {
         // The header and half the payload: the receiver has a frame under way.

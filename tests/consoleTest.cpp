@@ -703,6 +703,21 @@ TEST_F(ConsoleTest, AWholeRunShowsEveryInterferogramOnALineOfItsOwnAndEndsOnEsc)
     EXPECT_EQ(file.subfiles.front().values.size(), 2048u);  // both halves
 }
 
+// Interferograms that the library could not write to the data file are still
+// shown; at its end the tool says on standard error that the file lacks some.
+TEST_F(ConsoleTest, ADataFileThatCannotBeWrittenIsNamedOnStandardErrorAtTheEnd) {
+    const std::string path = (directory / "no-such-directory" / "run.spc").string();
+    ToolProcess tool({{simulator.address(), "1024", "1", "0", path}});
+    ASSERT_TRUE(tool.waitForText(promptEnd));
+    tool.send("x");
+    ASSERT_TRUE(tool.waitForOutput([](const std::string& out) { return countOf(out, progressText) >= 2; }))
+        << lastOf(tool.output());
+    tool.send(escape);
+    EXPECT_EQ(tool.waitForEnd(), exitWith(0));
+    EXPECT_TRUE(tool.output().ends_with("\nGot ESCAPE\n")) << lastOf(tool.output());
+    EXPECT_EQ(tool.errors(), "kovraConsole: Could not write the data file: some interferograms are not in it\n");
+}
+
 TEST_F(ConsoleTest, TheErrorEventStopsTheRunAndExitsWithTheStoredCodesLowByte) {
     // Paced: an interferogram a second, so the progress line shows only if the
     // tool flushes it (the buffer would take a minute to fill).

@@ -13,8 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,7 +30,10 @@
 #include "kovraDataStreamer.h"
 #include "api/processState.h"
 #include "api/streamerRegistry.h"
+#include "childProcess.h"
 #include "privateTmpfs.h"
+#include "output/multifileWriter.h"
+#include "logCapture.h"
 #include "processCounts.h"
 #include "simulatorProcess.h"
 #include "spcFile.h"
@@ -235,24 +240,38 @@ TEST_F(FaultTest, RefusedConnectionBetweenRunsSetsTheErrorEventAndTheInstrumentI
 // ---------------------------------------------------------------------------
 // The data file cannot be written
 
-enum class FileTrouble { deviceFull, missingDirectory, smallFilesystem };
+enum class FileTrouble { deviceFull, missingDirectory, smallFilesystem, largestFileSize, frameSizeChanges };
 
 struct FileFault {
     const char* name;
     FileTrouble trouble;
+    int saved;           // subfiles that reach the file
+    const char* reason;  // what the log says of the first interferogram that did not
 };
 void PrintTo(const FileFault& c, std::ostream* out) { *out << c.name; }
 
-class FileFaultTest : public FaultTest, public ::testing::WithParamInterface<FileFault> {};
+class FileFaultTest : public FaultTest, public ::testing::WithParamInterface<FileFault> {
+protected:
+    void TearDown() override {
+        kovra::MultifileWriter::limitFileSizeForTests(std::numeric_limits<std::int64_t>::max());
+        FaultTest::TearDown();
+    }
+};
 
 // The file is the host's record, not the acquisition: a file that cannot be
-// written loses what does not fit, and the run goes on as if there were none.
+// written loses what does not fit, and the run goes on as if there were none;
+// but the loss is not silent: the first interferogram that the file did not
+// get stores code 18 (after the 0 that the run stored when it began to stream)
+// and the log says why.
 TEST_P(FileFaultTest, RunGoesOnAndWhatWasWrittenStaysReadable) {
     constexpr int files = 4;
     constexpr int points = 1024;  // a subfile of 32 + 2048 * 4 bytes
+    constexpr std::size_t subfileBytes = 32 + 2048 * 4;
+    const FileFault& c = GetParam();
     std::unique_ptr<kovratest::PrivateTmpfs> tmpfs;
-    std::filesystem::path path;
-    switch (GetParam().trouble) {
+    std::filesystem::path path = directory / "run.spc";
+    std::function<void(StreamBehaviour&)> stream = [](StreamBehaviour&) {};
+    switch (c.trouble) {
         case FileTrouble::deviceFull: path = "/dev/full"; break;
         case FileTrouble::missingDirectory: path = directory / "no-such-directory" / "run.spc"; break;
         case FileTrouble::smallFilesystem:
@@ -262,47 +281,145 @@ TEST_P(FileFaultTest, RunGoesOnAndWhatWasWrittenStaysReadable) {
             if (!tmpfs->mounted()) GTEST_SKIP() << "cannot mount a private tmpfs: " << tmpfs->error();
             path = std::filesystem::path(tmpfs->directory()) / "run.spc";
             break;
+        case FileTrouble::largestFileSize:
+            // The limit of 2^31 - 1 bytes, brought down to two subfiles.
+            kovra::MultifileWriter::limitFileSizeForTests(static_cast<std::int64_t>(512 + 2 * subfileBytes));
+            break;
+        case FileTrouble::frameSizeChanges:
+            stream = [](StreamBehaviour& s) { s.doubleSizeAfterFrames = 2; };
+            break;
     }
-    behave([](StreamBehaviour&) {});
+    behave(stream);
     ASSERT_EQ(kovra_connect(simulator.address().c_str()), 0);
+    kovratest::LogCapture log;
     const RunRecord record = run(files, points, 30000, wide(path));
     ASSERT_TRUE(record.ended);
     EXPECT_TRUE(isSet(filesEvent()));
     EXPECT_FALSE(isSet(errorEvent()));
-    EXPECT_EQ(kovra_getLastErrorCode(), 0) << lastErrorText();
+    EXPECT_EQ(kovra_getLastErrorCode(), 18) << lastErrorText();
+    EXPECT_EQ(lastErrorText(), "Could not write the data file");
     ASSERT_EQ(record.interferograms.size(), static_cast<std::size_t>(files)) << "every interferogram reached the host";
     EXPECT_TRUE(simulator.waitForCommand("stop", 5000));
     ASSERT_EQ(kovra_stop(), 0);  // the run has closed its file by now
+    EXPECT_TRUE(log.contains("KovraStreamer: interferogram " + std::to_string(c.saved) + " not saved: " + c.reason))
+        << "the first one that the file did not get";
+    EXPECT_EQ(log.count("KovraStreamer: setLastError 18"), 1) << "stored once, at the first";
+    EXPECT_TRUE(log.contains("KovraStreamer: " + std::to_string(files - c.saved) +
+                             " interferograms of this run were not saved to the data file"));
 
-    switch (GetParam().trouble) {
+    switch (c.trouble) {
         case FileTrouble::deviceFull:
             EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
             break;
         case FileTrouble::missingDirectory:
             EXPECT_FALSE(std::filesystem::exists(path.parent_path())) << "the writer creates no directories";
             break;
-        case FileTrouble::smallFilesystem: {
-            const kovratest::SpcFile file = kovratest::readSpcFile(path.string());
-            ASSERT_TRUE(file.readable);
-            EXPECT_EQ(file.declaredSubfiles, 2u) << "the subfiles that fitted, and no more";
-            ASSERT_EQ(file.subfiles.size(), file.declaredSubfiles);
-            for (std::size_t s = 0; s < file.subfiles.size(); ++s) {
-                EXPECT_EQ(file.subfiles[s].index, s);
-                const std::vector<double>& fetched = record.interferograms.at(static_cast<int>(s));
-                ASSERT_EQ(file.subfiles[s].values.size(), fetched.size());
-                for (std::size_t i = 0; i < fetched.size(); ++i)
-                    ASSERT_EQ(file.subfiles[s].values[i], static_cast<float>(fetched[i])) << "subfile " << s;
-            }
+        case FileTrouble::largestFileSize:
+            EXPECT_TRUE(log.contains("MultifileWriter::write file full"));
             break;
+        case FileTrouble::frameSizeChanges:
+            EXPECT_TRUE(log.contains("MultifileWriter::write point count 4096, file has 2048"));
+            break;
+        case FileTrouble::smallFilesystem:
+            break;
+    }
+    if (c.saved > 0) {
+        const kovratest::SpcFile file = kovratest::readSpcFile(path.string());
+        ASSERT_TRUE(file.readable);
+        EXPECT_EQ(file.declaredSubfiles, static_cast<std::uint32_t>(c.saved)) << "the subfiles that fitted, and no more";
+        ASSERT_EQ(file.subfiles.size(), file.declaredSubfiles);
+        for (std::size_t s = 0; s < file.subfiles.size(); ++s) {
+            EXPECT_EQ(file.subfiles[s].index, s);
+            const std::vector<double>& fetched = record.interferograms.at(static_cast<int>(s));
+            ASSERT_EQ(file.subfiles[s].values.size(), fetched.size());
+            for (std::size_t i = 0; i < fetched.size(); ++i)
+                ASSERT_EQ(file.subfiles[s].values[i], static_cast<float>(fetched[i])) << "subfile " << s;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FileFaultTest,
-                         ::testing::Values(FileFault{"deviceFull", FileTrouble::deviceFull},
-                                           FileFault{"missingDirectory", FileTrouble::missingDirectory},
-                                           FileFault{"smallFilesystem", FileTrouble::smallFilesystem}),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileFaultTest,
+    ::testing::Values(
+        FileFault{"deviceFull", FileTrouble::deviceFull, 0, "writing the data file failed, error 28"},
+        FileFault{"missingDirectory", FileTrouble::missingDirectory, 0, "the data file did not open"},
+        FileFault{"smallFilesystem", FileTrouble::smallFilesystem, 2, "writing the data file failed, error 28"},
+        FileFault{"largestFileSize", FileTrouble::largestFileSize, 2,
+                  "the data file has reached its largest size, 2147483647 bytes"},
+        // Frames of twice the size from the third on: they would shift every
+        // later subfile under a reader.
+        FileFault{"frameSizeChanges", FileTrouble::frameSizeChanges, 2, "its point count differs from the file's"}),
+    kovratest::CaseName{});
+
+// A host that is killed during a run (or a machine that loses power) never
+// closes its file: the file must still declare the subfiles that reached it.
+// The host runs as a child process that acquires into the file and says on
+// its standard output when each interferogram has arrived (its coadd event is
+// set after the interferogram has been written); it is killed with SIGKILL
+// after the third.
+constexpr const char* crashChildVariable = "KOVRA_CRASH_CHILD";
+
+TEST(ChildMode, AcquiresIntoAFileUntilKilled) {
+    const char* setting = std::getenv(crashChildVariable);
+    if (setting == nullptr) GTEST_SKIP() << "runs only as the child of KilledHostTest";
+    const std::string text(setting);
+    const std::size_t bar = text.find('|');
+    ASSERT_NE(bar, std::string::npos);
+    const std::string address = text.substr(0, bar);
+    const std::string name = text.substr(bar + 1);
+    const std::wstring file(name.begin(), name.end());  // the test's paths are ASCII
+    ASSERT_EQ(kovra_connect(address.c_str()), 0);
+    void* coadd = kovra_createEvent();
+    ASSERT_EQ(kovra_start(1, 1024, 0, 0, 0, nullptr, coadd, nullptr, nullptr, file.c_str()), 0);
+    // Bounded: the parent kills it long before.
+    for (int interferograms = 1; interferograms <= 50; ++interferograms) {
+        ASSERT_EQ(kovra_waitForEvent(coadd, eventWaitMs), 0);
+        kovra_resetEvent(coadd);
+        std::printf("interferogram %d\n", interferograms);
+        std::fflush(stdout);
+    }
+}
+
+class KilledHostTest : public kovratest::AcquisitionFixture {};
+
+TEST_F(KilledHostTest, LeavesAFileThatDeclaresEverySubfileOnDisk) {
+    constexpr std::size_t subfileBytes = 32 + 2048 * 4;  // 1024 points a half
+    Behaviour behaviour;
+    behaviour.stream.scanIntervalMs = pacedScanIntervalMs;  // a frame every 200 ms or so
+    simulator.setBehaviour(behaviour);
+    const std::filesystem::path path = directory / "killed.spc";
+    ::setenv(crashChildVariable, (simulator.address() + "|" + path.string()).c_str(), 1);
+    kovratest::ChildProcess host;
+    const bool started = host.start({"/proc/self/exe", "--gtest_filter=ChildMode.AcquiresIntoAFileUntilKilled"}, true);
+    ::unsetenv(crashChildVariable);
+    ASSERT_TRUE(started) << host.startError();
+    // Its output holds the test framework's lines too; a few dozen at most.
+    bool third = false;
+    for (int lines = 0; lines < 50 && !third; ++lines) {
+        const std::optional<std::string> line = host.readLine(eventWaitMs);
+        ASSERT_TRUE(line.has_value()) << "the third interferogram did not arrive";
+        third = *line == "interferogram 3";
+    }
+    ASSERT_TRUE(third);
+    const std::optional<int> status = host.stop(SIGKILL, 5000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << kovratest::describeWaitStatus(*status);
+
+    std::error_code missing;
+    const std::uintmax_t size = std::filesystem::file_size(path, missing);
+    ASSERT_FALSE(missing) << path << ": " << missing.message();
+    ASSERT_GE(size, 512 + 3 * subfileBytes);
+    const auto whole = static_cast<std::uint32_t>((size - 512) / subfileBytes);
+    const kovratest::SpcFile file = kovratest::readSpcFile(path.string());
+    ASSERT_TRUE(file.readable);
+    EXPECT_EQ(file.declaredSubfiles, whole) << "every whole subfile on disk, " << size << " bytes";
+    EXPECT_GE(file.declaredSubfiles, 3u);
+    ASSERT_EQ(file.subfiles.size(), file.declaredSubfiles);
+    for (std::size_t s = 0; s < file.subfiles.size(); ++s) {
+        EXPECT_EQ(file.subfiles[s].index, s);
+        EXPECT_EQ(file.subfiles[s].values.size(), 2048u);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // kovra_stop on one host thread while another fetches without pause

@@ -175,22 +175,67 @@ TEST_F(WriterFiles, OneSubfileGivesTheListedHeaders) {
 
 TEST_F(WriterFiles, LaterSubfilesCarryTheirTimeIndexAndCount) {
     const fs::path path = file("two.spc");
-    const std::vector<float> first = rampValues(16384, 1.0F);
+    const std::vector<float> first = rampValues(100, 1.0F);
     const std::vector<float> second = rampValues(100, -7.0F);
     // Only the low bytes of the type codes are written.
     MultifileWriter writer(nullptr, 0x10D, 0x203);
     ASSERT_EQ(writer.open(wide(path).c_str()), 0);
-    ASSERT_EQ(writer.write(first.data(), 16384, 1000.0, 0.0, 16383.0), 0);
-    // Another count and other X values leave the main header as the first
-    // write made it.
+    ASSERT_EQ(writer.write(first.data(), 100, 1000.0, 0.0, 99.0), 0);
+    // Other X values leave the main header as the first write made it.
     ASSERT_EQ(writer.write(second.data(), 100, 2500.0, 5.0, 7.0), 0);
     writer.close(nullptr);
 
     const Bytes bytes = readFile(path);
-    ASSERT_EQ(bytes.size(), 512u + 32u + 65536u + 32u + 400u);
-    expectMainHeader(bytes, {16384, 0.0, 16383.0, 2, 0x0D, 0x03, 0});
+    ASSERT_EQ(bytes.size(), 512u + 2 * (32u + 400u));
+    expectMainHeader(bytes, {100, 0.0, 99.0, 2, 0x0D, 0x03, 0});
     expectSubfile(bytes, 512, 0, 0.0F, first);
-    expectSubfile(bytes, 512 + 32 + 65536, 1, 1.5F, second);
+    expectSubfile(bytes, 512 + 32 + 400, 1, 1.5F, second);
+}
+
+// Every subfile has the main header's point count, which readers take for all
+// of them: one of another count would put every later subfile at the wrong
+// offset for them. It is refused, and the file goes on as before.
+TEST_F(WriterFiles, ASubfileOfAnotherPointCountIsRefused) {
+    const fs::path path = file("sizes.spc");
+    const std::vector<float> first = rampValues(100, 1.0F);
+    const std::vector<float> longer = rampValues(200, 3.0F);
+    const std::vector<float> next = rampValues(100, -7.0F);
+    kovratest::LogCapture log;
+    MultifileWriter writer(wide(path).c_str(), 0, 1);
+    ASSERT_EQ(writer.open(nullptr), 0);
+    ASSERT_EQ(writer.write(first.data(), 100, 1000.0, 0.0, 99.0), 0);
+    EXPECT_EQ(writer.write(longer.data(), 200, 2000.0, 0.0, 199.0), -1);
+    EXPECT_EQ(writer.write(longer.data(), 0, 2000.0, 0.0, 0.0), -1);
+    EXPECT_STREQ(writer.refusal(), "its point count differs from the file's");
+    EXPECT_EQ(writer.subfileCount(), 1);
+    ASSERT_EQ(writer.write(next.data(), 100, 4000.0, 0.0, 99.0), 0);
+    EXPECT_EQ(writer.refusal(), nullptr);
+    writer.close(nullptr);
+    EXPECT_TRUE(log.contains("MultifileWriter::write point count 200, file has 100"));
+    EXPECT_TRUE(log.contains("MultifileWriter::write point count 0, file has 100"));
+
+    const Bytes bytes = readFile(path);
+    ASSERT_EQ(bytes.size(), 512u + 2 * (32u + 400u));
+    expectMainHeader(bytes, {100, 0.0, 99.0, 2, 0, 1, 0});
+    expectSubfile(bytes, 512, 0, 0.0F, first);
+    expectSubfile(bytes, 512 + 32 + 400, 1, 3.0F, next);
+}
+
+// A file whose writer is never closed (the host was killed) declares every
+// subfile that has reached it: the count follows each write.
+TEST_F(WriterFiles, TheSubfileCountIsInTheFileAfterEveryWrite) {
+    const fs::path path = file("unclosed.spc");
+    const std::vector<float> values = rampValues(64, 2.0F);
+    MultifileWriter writer(wide(path).c_str(), 0, 1);
+    ASSERT_EQ(writer.open(nullptr), 0);
+    for (std::uint32_t written = 1; written <= 3; ++written) {
+        ASSERT_EQ(writer.write(values.data(), 64, 100.0 * written, 0.0, 63.0), 0);
+        const Bytes bytes = readFile(path);
+        ASSERT_EQ(bytes.size(), 512u + written * (32u + 256u)) << "after subfile " << written;
+        EXPECT_EQ(u32At(bytes, 24), written) << "fnsub after subfile " << written;
+    }
+    writer.close(nullptr);
+    EXPECT_EQ(u32At(readFile(path), 24), 3u);
 }
 
 TEST_F(WriterFiles, OpenThenCloseLeavesOnlyTheSubfileCount) {
@@ -324,16 +369,20 @@ TEST_F(WriterFiles, FrontEndsRoundToTheNearestFloat) {
     const std::vector<float> fromDoubles = {0.5F, -1.25F, 0.333333343F, 16777216.0F, infinity, -infinity};
     const std::vector<float> fromInts = {0.0F, -5.0F, 16777216.0F, 2147483648.0F, -2147483648.0F};
 
-    const fs::path path = file("convert.spc");
-    MultifileWriter writer(wide(path).c_str(), 0, 1);
-    ASSERT_EQ(writer.open(nullptr), 0);
-    ASSERT_EQ(writer.write(doubles.data(), static_cast<int>(doubles.size()), 0.0, 0.0, 5.0), 0);
-    ASSERT_EQ(writer.write(ints.data(), static_cast<int>(ints.size()), 0.0, 0.0, 4.0), 0);
-    writer.close(nullptr);
+    // One file for each: every subfile of a file has the same point count.
+    const fs::path doublePath = file("doubles.spc");
+    MultifileWriter doubleWriter(wide(doublePath).c_str(), 0, 1);
+    ASSERT_EQ(doubleWriter.open(nullptr), 0);
+    ASSERT_EQ(doubleWriter.write(doubles.data(), static_cast<int>(doubles.size()), 0.0, 0.0, 5.0), 0);
+    doubleWriter.close(nullptr);
+    const fs::path intPath = file("ints.spc");
+    MultifileWriter intWriter(wide(intPath).c_str(), 0, 1);
+    ASSERT_EQ(intWriter.open(nullptr), 0);
+    ASSERT_EQ(intWriter.write(ints.data(), static_cast<int>(ints.size()), 0.0, 0.0, 4.0), 0);
+    intWriter.close(nullptr);
 
-    const Bytes bytes = readFile(path);
-    expectSubfile(bytes, 512, 0, 0.0F, fromDoubles);
-    expectSubfile(bytes, 512 + 32 + 4 * fromDoubles.size(), 1, 0.0F, fromInts);
+    expectSubfile(readFile(doublePath), 512, 0, 0.0F, fromDoubles);
+    expectSubfile(readFile(intPath), 512, 0, 0.0F, fromInts);
 }
 
 TEST_F(WriterFiles, NegativeCountIsRefused) {
@@ -486,17 +535,36 @@ TEST_F(WriterFiles, ASubfileBeyondTheLargestOffsetIsRefused) {
     kovratest::LogCapture log;
     MultifileWriter writer(wide(path).c_str(), 0, 1);
     ASSERT_EQ(writer.open(nullptr), 0);
-    ASSERT_EQ(writer.write(values.data(), 4, 0.0, 0.0, 3.0), 0);
-    // 560 + 32 + 4 x 536870764 = 2^31: one byte too many. The count is
+    // 512 + 32 + 4 x 536870776 = 2^31: one byte too many. The count is
     // refused before a single value is read.
-    EXPECT_EQ(writer.write(values.data(), 536870764, 0.0, 0.0, 3.0), -1);
+    EXPECT_EQ(writer.write(values.data(), 536870776, 0.0, 0.0, 3.0), -1);
+    EXPECT_STREQ(writer.refusal(), "the data file has reached its largest size, 2147483647 bytes");
     EXPECT_TRUE(log.contains("MultifileWriter::write file full"));
-    EXPECT_EQ(writer.subfileCount(), 1);
+    EXPECT_EQ(writer.subfileCount(), 0);
+    writer.close(nullptr);
+    EXPECT_EQ(readFile(path), Bytes(28, 0));
+}
+
+// The same limit after some subfiles, brought down to two of them: the third
+// is refused and the file stays valid up to the second.
+TEST_F(WriterFiles, TheSubfileThatWouldPassTheLimitIsRefused) {
+    const fs::path path = file("limited.spc");
+    const std::vector<float> values = rampValues(4, 0.0F);
+    MultifileWriter::limitFileSizeForTests(512 + 2 * (32 + 16));
+    kovratest::LogCapture log;
+    MultifileWriter writer(wide(path).c_str(), 0, 1);
+    ASSERT_EQ(writer.open(nullptr), 0);
+    EXPECT_EQ(writer.write(values.data(), 4, 0.0, 0.0, 3.0), 0);
+    EXPECT_EQ(writer.write(values.data(), 4, 1000.0, 0.0, 3.0), 0);
+    EXPECT_EQ(writer.write(values.data(), 4, 2000.0, 0.0, 3.0), -1);
+    MultifileWriter::limitFileSizeForTests(std::numeric_limits<std::int64_t>::max());
+    EXPECT_TRUE(log.contains("MultifileWriter::write file full"));
+    EXPECT_EQ(writer.subfileCount(), 2);
     writer.close(nullptr);
 
     const Bytes bytes = readFile(path);
-    ASSERT_EQ(bytes.size(), 512u + 32u + 16u);
-    expectMainHeader(bytes, {4, 0.0, 3.0, 1, 0, 1, 0});
+    ASSERT_EQ(bytes.size(), 512u + 2 * (32u + 16u));
+    expectMainHeader(bytes, {4, 0.0, 3.0, 2, 0, 1, 0});
 }
 
 struct FitCase {
@@ -620,8 +688,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LaterFailureCase {
     const char* name;
-    rlim_t limit;
-    int failedCount;
+    rlim_t room;  // bytes the file may grow behind its first subfile
+    int count;    // points of every subfile
 };
 void PrintTo(const LaterFailureCase& c, std::ostream* out) { *out << c.name; }
 
@@ -633,31 +701,34 @@ class FailedLaterSubfile : public WriterFiles, public ::testing::WithParamInterf
 TEST_P(FailedLaterSubfile, IsOverwrittenByTheNext) {
     const LaterFailureCase& c = GetParam();
     const fs::path path = file("later.spc");
-    const std::vector<float> first = rampValues(16, 1.0F);
-    const std::vector<float> failed = rampValues(static_cast<std::size_t>(c.failedCount), 5.0F);
-    const std::vector<float> next = rampValues(16, -1.0F);
+    const auto count = static_cast<std::size_t>(c.count);
+    const std::vector<float> first = rampValues(count, 1.0F);
+    const std::vector<float> failed = rampValues(count, 5.0F);
+    const std::vector<float> next = rampValues(count, -1.0F);
+    const double lastX = c.count - 1.0;
     MultifileWriter writer(wide(path).c_str(), 0, 1);
     ASSERT_EQ(writer.open(nullptr), 0);
-    ASSERT_EQ(writer.write(first.data(), 16, 1000.0, 0.0, 15.0), 0);
+    ASSERT_EQ(writer.write(first.data(), c.count, 1000.0, 0.0, lastX), 0);
     {
-        FileSizeLimit limit(c.limit);
+        FileSizeLimit limit(512 + 32 + 4 * count + c.room);
         ASSERT_TRUE(limit.active());
-        EXPECT_EQ(writer.write(failed.data(), c.failedCount, 2000.0, 0.0, 3.0), EFBIG);
+        EXPECT_EQ(writer.write(failed.data(), c.count, 2000.0, 0.0, lastX), EFBIG);
     }
     EXPECT_EQ(writer.subfileCount(), 1);
-    ASSERT_EQ(writer.write(next.data(), 16, 4000.0, 0.0, 15.0), 0);
+    ASSERT_EQ(writer.write(next.data(), c.count, 4000.0, 0.0, lastX), 0);
     writer.close(nullptr);
 
     const Bytes bytes = readFile(path);
-    expectMainHeader(bytes, {16, 0.0, 15.0, 2, 0, 1, 0});
+    expectMainHeader(bytes, {static_cast<std::uint32_t>(c.count), 0.0, lastX, 2, 0, 1, 0});
     expectSubfile(bytes, 512, 0, 0.0F, first);
-    expectSubfile(bytes, 512 + 32 + 64, 1, 3.0F, next);
+    expectSubfile(bytes, 512 + 32 + 4 * count, 1, 3.0F, next);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedLaterSubfile,
-    // The first subfile ends at 608 bytes.
-    ::testing::Values(LaterFailureCase{"inTheFlush", 616, 4}, LaterFailureCase{"inTheValues", 4096, 16384}),
+    // Room for part of the next subfile behind the first: a small one goes to
+    // the stream's buffer whole and fails only in the flush.
+    ::testing::Values(LaterFailureCase{"inTheFlush", 8, 4}, LaterFailureCase{"inTheValues", 4096, 16384}),
     kovratest::CaseName{});
 
 #endif  // __unix__

@@ -4,6 +4,7 @@
 // outside the bytes (the sanitizer builds run these too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -184,12 +185,12 @@ void expectSubfileValues(const SpcContents& contents, std::size_t s, const std::
 TEST_F(WrittenFiles, ClosedWithALogIsReadWhole) {
     const std::vector<float> first = values(8, -2.5F);
     const std::vector<float> second = values(8, 1e30F);
-    const std::vector<float> third = values(5, 7.0F);  // a frame of another length within the run
+    const std::vector<float> third = values(8, 7.0F);
     kovra::MultifileWriter writer(path.wstring().c_str(), 0, 1);
     ASSERT_EQ(writer.open(nullptr), 0);
     ASSERT_EQ(writer.write(first.data(), 8, 1000.0, 0.0, 7.0), 0);
     ASSERT_EQ(writer.write(second.data(), 8, 2500.0, 0.0, 7.0), 0);
-    ASSERT_EQ(writer.write(third.data(), 5, 4000.0, 0.0, 4.0), 0);
+    ASSERT_EQ(writer.write(third.data(), 8, 4000.0, 0.0, 7.0), 0);
     writer.close("operator=ab");
 
     const SpcBytes file = bytes();
@@ -212,8 +213,9 @@ TEST_F(WrittenFiles, ClosedWithALogIsReadWhole) {
     EXPECT_EQ(contents.x(contents.subfiles[0], 7), 7.0);
 }
 
-// A run that ended without close (the process died) leaves fnsub 0 and its
-// complete subfiles on disk: they are counted, a torn last one is left out.
+// A file whose writer never patched the subfile count (fnsub 0, as writers
+// before the count was kept up to date left a run that ended without close)
+// holds its complete subfiles: they are counted, a torn last one is left out.
 TEST_F(WrittenFiles, NeverClosedIsCountedUpToItsLastCompleteSubfile) {
     const std::vector<float> v = values(16, 3.0F);
     kovra::MultifileWriter writer(path.wstring().c_str(), 0, 1);
@@ -225,6 +227,7 @@ TEST_F(WrittenFiles, NeverClosedIsCountedUpToItsLastCompleteSubfile) {
 
     for (std::size_t torn : {std::size_t{0}, std::size_t{20}, std::size_t{32 + 60}}) {
         SpcBytes damaged = file;
+        std::fill(damaged.begin() + 24, damaged.begin() + 28, 0);  // fnsub
         damaged.resize(file.size() + torn, 0x41);
         const kovra::spc::SpcParse parsed = parseSpc(damaged);
         ASSERT_TRUE(parsed.contents) << parsed.error;

@@ -177,12 +177,13 @@ TEST_F(SpcToolFiles, InfoNamesTheHeaderAndALinePerSubfile) {
 TEST_F(SpcToolFiles, CsvOfAWrittenFileReadsBackToTheStoredBits) {
     const std::vector<float> first = {1.0F / 3.0F, -0.0F, std::numeric_limits<float>::denorm_min(),
                                       std::numeric_limits<float>::max(), 16777217.0F, -2.5e-20F};
-    const std::vector<float> second = {std::nextafter(1.0F, 2.0F), 3.14159274F, -1e30F, 1e-38F};
+    const std::vector<float> second = {std::nextafter(1.0F, 2.0F), 3.14159274F, -1e30F, 1e-38F, 65504.0F,
+                                       2.0F / 3.0F};
     const std::string path = (dir / "written.spc").string();
     kovra::MultifileWriter writer(fs::path(path).wstring().c_str(), 0, 1);
     ASSERT_EQ(writer.open(nullptr), 0);
     ASSERT_EQ(writer.write(first.data(), static_cast<int>(first.size()), 0.0, 0.0, 5.0), 0);
-    ASSERT_EQ(writer.write(second.data(), static_cast<int>(second.size()), 40.0, 0.0, 3.0), 0);
+    ASSERT_EQ(writer.write(second.data(), static_cast<int>(second.size()), 40.0, 0.0, 5.0), 0);
     writer.close(nullptr);
 
     const std::string csv = (dir / "written.csv").string();
@@ -203,12 +204,9 @@ TEST_F(SpcToolFiles, CsvOfAWrittenFileReadsBackToTheStoredBits) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(std::strtof(cells[1].c_str(), nullptr)),
                   std::bit_cast<std::uint32_t>(first[row]))
             << cells[1];
-        if (row < second.size())
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(std::strtof(cells[2].c_str(), nullptr)),
-                      std::bit_cast<std::uint32_t>(second[row]))
-                << cells[2];
-        else
-            EXPECT_EQ(cells[2], "") << "a shorter subfile leaves its cell empty";
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(std::strtof(cells[2].c_str(), nullptr)),
+                  std::bit_cast<std::uint32_t>(second[row]))
+            << cells[2];
     }
 }
 

@@ -64,7 +64,7 @@ endfunction()
 kovra_label_tests(acquiredInterferogramTest unit)
 kovra_label_tests(acquisitionTest loopback
   concurrency "."
-  realtime "^AcquisitionTest\\.SilentInstrumentEndsWithTheDeadmanTimeoutJustOverTwentySeconds$")
+  realtime "^AcquisitionTest\\.(SilentInstrumentEndsWithTheDeadmanTimeoutJustOverTwentySeconds|RestartOnTheErrorEventOfAnUnreachableInstrumentIsNotRefused|RefusedRestartKeepsTheCodeOfTheFailedRun|ConnectAfterAStopThatGaveUpWaitingTellsTheRealState)$")
 kovra_label_tests(connectionTest loopback
   concurrency "^ConnectionTest\\."
   realtime "^Greetings/RefusedGreetingTest\\.|^Replies/CommandReplyTest\\..*/(error|none)$")
@@ -95,6 +95,9 @@ kovra_label_tests(scanThreadTest unit
   concurrency "."
   realtime "^Cases/IgnoredKillTest\\.")
 kovra_label_tests(scriptedPeerTest unit)
+kovra_label_tests(unansweredConnectTest loopback
+  realtime "^Places/ConnectLimitTest\\."
+  concurrency "^Calls/StopBesideWaitingCallTest\\.")
 kovra_label_tests(simulatorControlTest unit
   loopback "^ControlServerTest\\.")
 kovra_label_tests(simulatorProgramTest loopback

@@ -192,6 +192,7 @@ void ScanRun::end() {
     streaming_ = false;
     streamer_.socketPort().sendText(socket_, "stop");
     writer_.close(nullptr);
+    reportUnsaved();
     // A run that failed leaves no connection behind: the next one connects
     // afresh instead of failing on a dead socket.
     streamer_.endRunConnection(endedOnError_);

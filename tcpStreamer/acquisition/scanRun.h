@@ -67,6 +67,9 @@ private:
     void delayScan();
     void checkKill();
     void handleError();
+    // Appends the stored interferogram to the data file, when one was named.
+    void saveInterferogram(std::uint32_t points);
+    void reportUnsaved() const;
 
     bool sendStart();
     bool killed() const;
@@ -86,6 +89,8 @@ private:
     std::int32_t interferogramCount_ = 0;
     std::int64_t lastDataTime_ = 0;
     bool endedOnError_ = false;
+    // Interferograms of this run that the data file did not get.
+    int unsavedCount_ = 0;
     bool streaming_ = false;  // from a successful begin() to end()
     // Bytes that no lookingForHeader step has examined yet (left behind a frame).
     bool unexamined_ = false;

@@ -101,11 +101,7 @@ void ScanRun::scaleInterferogram() {
 void ScanRun::storeInterferogram() {
     const std::uint32_t n = interferogramPoints(streamer_.wordCount.load());
     kovra::storeInterferogram(streamer_.interferogram, n, streamer_.interferogramNumber, streamer_.timestamp);
-    // Without an open file the write would only convert the values and
-    // return -1, which is not looked at: a pass over the interferogram saved.
-    if (writer_.isOpen())
-        writer_.write(streamer_.interferogram, static_cast<int>(n), static_cast<double>(streamer_.timestamp), 0.0,
-                      static_cast<double>(n) - 1.0);
+    saveInterferogram(n);
     if (request_.coaddCompleteEvent != nullptr) {
         logMessageW(L"KovraStreamer: firing coaddComplete event");
         fire(request_.coaddCompleteEvent);

@@ -48,8 +48,9 @@ public:
     // that a timed-out Stop left behind included.
     bool isBusy() const;
     // true once no thread of this object is running any more (at once when
-    // none was ever started); false when timeoutMs passed first.
-    bool waitUntilFinished(int timeoutMs) const;
+    // none was ever started); false when timeoutMs passed first, or cancel
+    // (when given) was set first.
+    bool waitUntilFinished(int timeoutMs, const platform::Event* cancel = nullptr) const;
     // true when the last Stop found no done event within its 5000 ms.
     bool lastStopTimedOut() const { return m_stopTimedOut.load(); }
     // false when an event could not be created (no descriptors left); such an

@@ -59,11 +59,12 @@ bool CThreadBase::isBusy() const {
     return false;
 }
 
-bool CThreadBase::waitUntilFinished(int timeoutMs) const {
+bool CThreadBase::waitUntilFinished(int timeoutMs, const platform::Event* cancel) const {
     if (!m_threadCreated.load()) {
         return true;
     }
-    if (!m_threadFinishedEvent.wait(timeoutMs)) {
+    const platform::Event* const ends[] = {&m_threadFinishedEvent, cancel};
+    if (platform::waitForAnyEvent(ends, 2, timeoutMs) != 0) {
         return false;
     }
     acquireFromThread();

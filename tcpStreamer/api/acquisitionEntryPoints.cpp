@@ -13,6 +13,7 @@
 #include "api/acquisitionParameters.h"
 #include "api/cabi.h"
 #include "api/internalEntryPoints.h"
+#include "api/pendingStop.h"
 #include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "diagnostics/log.h"
@@ -29,10 +30,11 @@ constexpr int endingRunWaitMs = 5000;
 
 // A run that has set its files or error event only sends "stop" and closes
 // its file: a host that restarts on that event is let in once it has ended.
+// A kovra_stop on another thread ends the wait.
 bool waitForEndingRun(KovraStreamer& streamer, ScanThread& worker) {
     if (!worker.isBusy()) return true;
     if (!streamer.runEnding.load()) return false;
-    return worker.waitUntilFinished(endingRunWaitMs);
+    return worker.waitUntilFinished(endingRunWaitMs, &pendingStopEvent());
 }
 
 void storeParameters(int scans, int points, int gain, int skip, int files, void* scanCompleteEvent,
@@ -143,7 +145,10 @@ extern "C" KOVRA_API int kovra_start(int scans, int points, int gain, int skip, 
 extern "C" KOVRA_API int kovra_stop(void) {
     return guarded("kovra_stop", -1, [] {
         logMessageW(L"KovraStreamer: kovra_stop");
+        // Whatever call holds the command lock ends its wait at once.
+        PendingStop pending;
         platform::ExclusiveHold commands(commandLock());
+        pending.served();
         StreamerUse streamer;
         if (!streamer) return -1;
         streamer->fileLimit.store(1);

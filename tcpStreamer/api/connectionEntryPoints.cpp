@@ -6,6 +6,7 @@
 #include "api/acquisitionGuard.h"
 #include "api/cabi.h"
 #include "api/internalEntryPoints.h"
+#include "api/pendingStop.h"
 #include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "diagnostics/log.h"
@@ -56,7 +57,11 @@ extern "C" KOVRA_API int kovra_connect(const char* address) {
             if (streamer->socketHandle.load() != 0) return 0;
             return refuseWhileRunning(*streamer.get(), "kovra_connect");
         }
-        return streamer->connect();
+        // A kovra_stop on another thread ends the connect and the greeting wait.
+        const int connected = streamer->connect(&pendingStopEvent());
+        if (connected != connectCancelled) return connected;
+        logMessage("KovraStreamer: kovra_connect interrupted by kovra_stop");
+        return streamer->setLastError(interruptedByHost);
     });
 }
 
@@ -96,7 +101,7 @@ extern "C" KOVRA_API int kovra_sendCommand(const char* command, char* reply, int
             logMessage("KovraStreamer could not write to tcp socket: error %d", sent);
             return streamer->setLastError(KovraStreamer::socketLibraryCode(sent), systemError);
         }
-        const int result = streamer->waitForOK(socket);
+        const int result = streamer->waitForOK(socket, &pendingStopEvent());
         if (replyWanted) {
             std::strncpy(reply, streamer->response, static_cast<std::size_t>(replySize));
             reply[replySize - 1] = '\0';

@@ -48,10 +48,11 @@ int KovraStreamer::read_until(int socket, const char* token, double timeLimitMs,
     return responseLength;
 }
 
-int KovraStreamer::waitForOK(int socket) {
-    read_until(socket, "OK", replyTimeoutMs);
+int KovraStreamer::waitForOK(int socket, const platform::Event* cancel) {
+    read_until(socket, "OK", replyTimeoutMs, cancel);
     if (std::strstr(response, "OK") != nullptr) return 0;
     if (std::strstr(response, "ERROR") != nullptr) return setLastError(4);
+    if (cancelled(cancel)) return setLastError(interruptedByHost);
     return setLastError(3);
 }
 

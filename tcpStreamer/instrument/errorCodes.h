@@ -15,6 +15,9 @@ enum ErrorCode : int {
     errorDeadman = 11,
     errorWrongFirmware = 16,
     errorAcquisitionRunning = 17,
+    // A run's interferogram (the first of the run that was not) could not be
+    // written to the run's data file; the run went on without it.
+    errorDataFileNotWritten = 18,
 };
 
 constexpr std::uint32_t socketCodeBit = 0x8000u;

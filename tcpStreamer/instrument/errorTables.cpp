@@ -20,6 +20,7 @@ const char* ownErrorText(std::uint32_t code) {
         case 13: return "Not enough data was delivered";
         case 14: return "Socket read error";
         case 17: return "An acquisition is running";
+        case 18: return "Could not write the data file";
         default: return nullptr;
     }
 }

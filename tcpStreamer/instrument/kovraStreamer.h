@@ -32,6 +32,9 @@ constexpr int disconnectLingerSeconds = 500;  // the socket layer caps it
 // connect() and checkDataSocket() give this, and store nothing, when their
 // cancel event ended the attempt: a kill request, not an instrument error.
 constexpr int connectCancelled = -100;
+// A host call whose wait another host thread cut short (kovra_stop): the
+// socket layer's code of an interrupted call, 0x8000 | 10004.
+constexpr int interruptedByHost = 0x8000 | 10004;
 
 class KovraStreamer {
 public:
@@ -60,7 +63,9 @@ public:
     int read_until(int socket, const char* token, double timeLimitMs,
                    const platform::Event* cancel = nullptr);
     // Awaits "OK": 0, 3 (neither OK nor ERROR) or 4 (ERROR); stores 3 and 4.
-    int waitForOK(int socket);
+    // A set cancel event ends the wait: interruptedByHost, stored, unless
+    // the reply so far holds "OK" or "ERROR".
+    int waitForOK(int socket, const platform::Event* cancel = nullptr);
     // Records a code and the system error behind it (0 when no system call
     // failed); returns code.
     int setLastError(int code, int systemError = 0);

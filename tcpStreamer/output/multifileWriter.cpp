@@ -1,5 +1,6 @@
 #include "output/multifileWriter.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -31,7 +32,22 @@ bool writeBytes(std::FILE* file, const unsigned char* bytes, std::size_t size) {
     return std::fwrite(bytes, size, 1, file) == 1;
 }
 
+std::atomic<std::int64_t> largestFileBytes{spc::largestFileSize};
+
+bool subfileFits(std::int64_t offset, std::int64_t count) {
+    return spc::subfileFits(offset, count) && spc::subfileEnd(offset, count) <= largestFileBytes.load();
+}
+
 }  // namespace
+
+void MultifileWriter::limitFileSizeForTests(std::int64_t bytes) {
+    largestFileBytes.store(bytes < spc::largestFileSize ? bytes : spc::largestFileSize);
+}
+
+int MultifileWriter::refuse(const char* reason) {
+    m_refusal = reason;
+    return -1;
+}
 
 MultifileWriter::MultifileWriter(const wchar_t* path, int xType, int yType)
     : DataFileWriter(path), m_yType(yType), m_xType(xType) {}
@@ -51,15 +67,25 @@ int MultifileWriter::open(const wchar_t* path) {
 }
 
 int MultifileWriter::write(const float* values, int count, double time, double firstX, double lastX) {
-    if (m_file == nullptr || count < 0 || (values == nullptr && count != 0)) {
-        return -1;
+    m_refusal = nullptr;
+    if (m_file == nullptr) {
+        return refuse("the data file is not open");
+    }
+    if (count < 0 || (values == nullptr && count != 0)) {
+        return refuse("no values");
+    }
+    if (m_headerWritten != 0 && static_cast<std::uint32_t>(count) != m_pointCount) {
+        // Readers take every subfile to have the main header's count: one of
+        // another size would shift every later subfile under them.
+        logMessage("MultifileWriter::write point count %d, file has %d", count, static_cast<int>(m_pointCount));
+        return refuse("its point count differs from the file's");
     }
     const std::int64_t start = m_headerWritten != 0 ? m_nextOffset : static_cast<std::int64_t>(spc::mainHeaderSize);
-    if (!spc::subfileFits(start, count)) {
+    if (!subfileFits(start, count)) {
         // Its offsets would no longer fit the file's signed 32-bit fields; the
         // file stays as it is, valid up to its last subfile.
         logMessageW(L"MultifileWriter::write file full");
-        return -1;
+        return refuse("the data file has reached its largest size, 2147483647 bytes");
     }
     return writeSubfile(values, count, time, firstX, lastX);
 }
@@ -106,10 +132,24 @@ int MultifileWriter::writeSubfile(const float* values, int count, double time, d
     }
 
     m_headerWritten = 1;
+    m_pointCount = static_cast<std::uint32_t>(count);
     m_firstTime = firstTime;
     m_nextOffset = static_cast<std::int32_t>(spc::subfileEnd(offset, count));
     ++m_subfileCount;
+    // The subfile is in the file: the count in the main header follows, so a
+    // file that is never closed still declares every subfile it holds. A patch
+    // that fails costs no subfile (close writes the count again); the next
+    // write seeks to its own place first.
+    writeSubfileCount();
     return 0;
+}
+
+void MultifileWriter::writeSubfileCount() {
+    unsigned char field[4];
+    spc::putU32(field, static_cast<std::uint32_t>(m_subfileCount));
+    if (seekTo(m_file, static_cast<std::int64_t>(spc::fnsubOffset)) && writeBytes(m_file, field, sizeof field)) {
+        std::fflush(m_file);
+    }
 }
 
 int MultifileWriter::write(const double* values, int count, double time, double firstX, double lastX) {
@@ -139,10 +179,8 @@ void MultifileWriter::close(const char* text) {
     }
     // The results of the patches are not checked: there is no one to report
     // them to, and the subfiles are on disk already.
+    writeSubfileCount();
     unsigned char field[4];
-    spc::putU32(field, static_cast<std::uint32_t>(m_subfileCount));
-    seekTo(m_file, static_cast<std::int64_t>(spc::fnsubOffset));
-    writeBytes(m_file, field, sizeof field);
 
     if (text != nullptr && std::fseek(m_file, 0, SEEK_END) == 0) {
         const long blockOffset = std::ftell(m_file);
@@ -153,7 +191,7 @@ void MultifileWriter::close(const char* text) {
                           length <= static_cast<std::size_t>(spc::largestFileSize) &&
                           static_cast<std::int64_t>(blockOffset) +
                                   static_cast<std::int64_t>(spc::logBlockHeaderSize + length + 1) <=
-                              spc::largestFileSize;
+                              largestFileBytes.load();
         if (fits) {
             const spc::LogBlockHeaderBytes block =
                 spc::encodeLogBlockHeader(static_cast<std::uint32_t>(length));

@@ -5,11 +5,16 @@
 // header and can append a text log block.
 //
 // A subfile counts only once its bytes have reached the file: every write ends
-// with a flush, and a failed flush fails the write. A failed write leaves the
-// file as it was after the last complete subfile (a later write starts again
-// there); until the first subfile is complete, the next write lays out the file
-// from offset 0 again. Each subfile is complete on disk when its write returns,
-// so a file is readable up to its last subfile even without close().
+// with a flush, and a failed flush fails the write. Then the main header's
+// subfile count is brought up to date in place, so that a file whose writer
+// never closes it (the host was killed, the machine lost power) reads up to its
+// last whole subfile. A failed write leaves the file as it was after the last
+// complete subfile (a later write starts again there); until the first subfile
+// is complete, the next write lays out the file from offset 0 again.
+//
+// Every subfile has the point count of the first: the main header declares it
+// for all of them, and a reader would take every later subfile at the wrong
+// offset otherwise. A write of another count is refused.
 //
 // One thread at a time per writer; the double and int front ends share one
 // process-wide staging array, so only one of them may run at a time in the
@@ -33,8 +38,9 @@ public:
     // One subfile of count floats at time (the subfile's time is its distance
     // from the first subfile's, / 1000); firstX and lastX go into the main
     // header with the first subfile. 0; -1 without an open file, for a
-    // negative count, or when the subfile would take the file beyond
-    // 2^31 - 1 bytes; else the system's error of the failed write.
+    // negative count, a count other than the file's, or when the subfile would
+    // take the file beyond 2^31 - 1 bytes (refusal() says which); else the
+    // system's error of the failed write.
     int write(const float* values, int count, double time, double firstX, double lastX) override;
     // Finishes an open file first, then begins a new one.
     int open(const wchar_t* path) override;
@@ -47,8 +53,20 @@ public:
 
     // Complete subfiles in the current file.
     int subfileCount() const { return m_subfileCount; }
+    // Why the last write returned -1, as words for a log line; null after a
+    // write that was not refused.
+    const char* refusal() const { return m_refusal; }
+
+    // The largest file that writers make from now on, in bytes: 2^31 - 1, the
+    // most that the file's signed 32-bit offsets reach. Tests lower it to reach
+    // the limit without writing gigabytes.
+    static void limitFileSizeForTests(std::int64_t bytes);
 
 private:
+    int refuse(const char* reason);
+    // Patches the main header's subfile count to m_subfileCount and flushes.
+    void writeSubfileCount();
+
     int writeSubfile(const float* values, int count, double time, double firstX, double lastX);
 
     int m_headerWritten = 0;
@@ -57,6 +75,8 @@ private:
     int m_yType;
     int m_xType;
     int m_subfileCount = 0;
+    std::uint32_t m_pointCount = 0;  // of the first subfile: the file's
+    const char* m_refusal = nullptr;
 };
 
 }  // namespace kovra

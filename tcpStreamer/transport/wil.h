@@ -39,6 +39,10 @@ std::uint32_t wilDottedToAddress(const char* dotted);
 bool wilIsDottedAddress(const char* dotted);
 // Connects; 1 on success, else negative. Address 0 fails with -10049, as on
 // Windows. When cancel is given and becomes set, the attempt ends with -10004.
+// A peer that does not answer within connectLimitMs (an instrument that is
+// switched off or unplugged sends no reset, and the system's own retries
+// take over two minutes) ends it with -10060.
+constexpr int connectLimitMs = 10000;
 int wilConnectSocket(int socket, std::uint32_t address, std::uint16_t port,
                      const platform::Event* cancel = nullptr);
 // Sets the linger option (capped at 1 s: closing must not hold the caller) and

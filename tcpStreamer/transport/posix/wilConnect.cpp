@@ -1,5 +1,6 @@
 // Connecting a socket. The connect runs non-blocking so that a cancel event can
-// end it; no time limit of our own is added to the system's.
+// end it and so that it keeps to its own time limit: the system's SYN retries
+// to a peer that never answers take over two minutes.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -26,19 +27,22 @@ int failCancelled() {
     return -wsaInterrupted;
 }
 
-// Waits until the pending connect has finished or cancel is set. 1 finished,
-// 2 cancelled, negative on a failed poll.
+// Waits until the pending connect has finished, cancel is set or the connect
+// limit has passed. 1 finished, 2 cancelled, negative on a failed poll or
+// the limit.
 int waitForConnect(int socket, const platform::Event* cancel) {
     const int cancelDescriptor = cancel != nullptr ? cancel->pollDescriptor() : -1;
     pollfd descriptors[2] = {{socket, POLLOUT, 0}, {cancelDescriptor, POLLIN, 0}};
     int count = cancelDescriptor >= 0 ? 2 : 1;
+    const std::int64_t limit = platform::monotonicMs() + connectLimitMs;
     for (;;) {
         // An event without a descriptor is looked at every 100 ms instead.
-        const std::int64_t deadline =
-            cancel != nullptr && count == 1 ? platform::monotonicMs() + cancelSliceMs : -1;
+        const std::int64_t slice = cancel != nullptr && count == 1 ? platform::monotonicMs() + cancelSliceMs : limit;
+        const std::int64_t deadline = slice < limit ? slice : limit;
         const int ready = posix::pollUntil(descriptors, count, deadline);
         if (ready < 0) return posix::failFromErrno(-ready);
         if (cancelled(cancel)) return 2;
+        if (ready == 0 && platform::monotonicMs() >= limit) return posix::failFromErrno(ETIMEDOUT);
         if (count == 2 && (descriptors[1].revents & POLLNVAL) != 0) count = 1;
         if ((descriptors[0].revents & POLLNVAL) != 0) return posix::failFromErrno(EBADF);
         if (descriptors[0].revents != 0) return 1;

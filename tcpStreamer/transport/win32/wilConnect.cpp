@@ -1,5 +1,7 @@
 // Connecting a socket. The connect runs non-blocking so that a cancel event can
-// end it; no time limit of our own is added to the system's.
+// end it and so that it keeps to its own time limit: the system's SYN retries
+// to a peer that never answers take about 21 s.
+#include "platform/clock.h"
 #include "platform/event.h"
 #include "transport/wil.h"
 #include "transport/win32/socketLayer.h"
@@ -20,8 +22,10 @@ int finishConnect(SOCKET socket, const platform::Event* cancel) {
     wanted.writable = true;     // connected
     wanted.exceptional = true;  // failed
     winsock::Readiness ready;
-    const int waited = winsock::selectUntil(socket, wanted, -1, cancel, ready);
+    const std::int64_t limit = platform::monotonicMs() + connectLimitMs;
+    const int waited = winsock::selectUntil(socket, wanted, limit, cancel, ready);
     if (waited == 2) return failCancelled();
+    if (waited == 0) return winsock::fail(WSAETIMEDOUT);
     if (waited < 0) return winsock::fail(-waited);
     const int pending = winsock::pendingError(socket);
     if (pending != 0) return winsock::fail(pending);

@@ -1,0 +1,42 @@
+// The run's data file: each stored interferogram goes to it as one subfile.
+// The file is the host's record, not the acquisition: an interferogram that it
+// does not get is still handed to the host and the run goes on, but the first
+// of them stores code 18 (after the run's 0 at its start, which would hide it
+// otherwise) and the log says why.
+#include "acquisition/scanRun.h"
+#include "diagnostics/log.h"
+#include "instrument/errorCodes.h"
+#include "instrument/kovraStreamer.h"
+
+namespace kovra {
+
+void ScanRun::saveInterferogram(std::uint32_t points) {
+    if (request_.fileName == nullptr || request_.fileName[0] == L'\0') return;
+    // Without an open file the write would only convert the values to refuse
+    // them: a pass over the interferogram saved.
+    const int written = writer_.isOpen() ? writer_.write(streamer_.interferogram, static_cast<int>(points),
+                                                         static_cast<double>(streamer_.timestamp), 0.0,
+                                                         static_cast<double>(points) - 1.0)
+                                         : -1;
+    if (written == 0) return;
+    if (unsavedCount_++ > 0) return;
+    const int number = streamer_.interferogramNumber;
+    if (!writer_.isOpen())
+        logMessage("KovraStreamer: interferogram %d not saved: the data file did not open", number);
+    else if (written > 0)
+        logMessage("KovraStreamer: interferogram %d not saved: writing the data file failed, error %d", number,
+                   written);
+    else
+        logMessage("KovraStreamer: interferogram %d not saved: %s", number,
+                   writer_.refusal() != nullptr ? writer_.refusal() : "the data file refused it");
+    // The system error behind a failed write is in the line above: the stored
+    // one is read as a socket-layer number.
+    streamer_.setLastError(errorDataFileNotWritten);
+}
+
+void ScanRun::reportUnsaved() const {
+    if (unsavedCount_ > 0)
+        logMessage("KovraStreamer: %d interferograms of this run were not saved to the data file", unsavedCount_);
+}
+
+}  // namespace kovra

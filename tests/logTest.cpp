@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/cabi.h"
+#include "api/guardedEntry.h"
 #include "caseName.h"
 #include "diagnostics/log.h"
 #include "diagnostics/logTimestamp.h"

@@ -191,12 +191,19 @@ TEST_F(AcquisitionTest, KillDuringTheScanDelayEndsAtOnceWithoutAnotherStart) {
 TEST_F(AcquisitionTest, InstrumentThatClosesMidFrameEndsTheRunWithTheErrorEvent) {
     behave([](Behaviour& b) { b.stream.closeMidFrame = true; });
     connect();
+    LogCapture log;
     ASSERT_EQ(start(1, 4096, 0), 0);
     ASSERT_TRUE(waitFor(errorEvent()));
     EXPECT_EQ(kovra_getLastErrorCode(), 32769);
     char text[128];
     kovra_getLastError(0, text, sizeof text);
     EXPECT_STREQ(text, "WIL_EOF Socket has been closed.");
+    // The run closes its connection with the line of every other close.
+    ASSERT_TRUE(kovra::existingScanThread()->waitUntilFinished(5000));
+    const std::vector<std::string> lines = log.texts();
+    const auto errorLine = std::find(lines.begin(), lines.end(), "KovraStreamer: error event");
+    ASSERT_NE(errorLine, lines.end());
+    EXPECT_NE(std::find(errorLine, lines.end(), "KovraStreamer: disconnect"), lines.end());
     // The failed run left no dead connection: the next one connects afresh.
     behave([](Behaviour&) {});
     kovra_resetEvent(errorEvent());

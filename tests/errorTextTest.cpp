@@ -9,6 +9,7 @@
 #include "instrument/kovraStreamer.h"
 #include "logCapture.h"
 #include "platformExpectations.h"
+#include "scriptedSocketPort.h"
 
 namespace {
 
@@ -102,10 +103,13 @@ TEST(ErrorRecordTest, SocketCodesNeverOverflow) {
 }
 
 TEST(ReadUntilTest, ZeroLimitReadsNothing) {
-    auto streamer = std::make_unique<kovra::KovraStreamer>("127.0.0.1");
-    std::strcpy(streamer->response, "old");
-    EXPECT_EQ(streamer->read_until(0, "ready", 0), 0);
-    EXPECT_STREQ(streamer->response, "");
+    kovratest::ScriptedSocketPort port;
+    ASSERT_EQ(port.openTcpSocket(), kovratest::scriptedSocketHandle);
+    port.chunk("old");
+    auto streamer = std::make_unique<kovra::KovraStreamer>("127.0.0.1", kovra::defaultInstrumentPort, &port);
+    ASSERT_EQ(streamer->read_until(kovratest::scriptedSocketHandle, "old", 1000), 3);  // an earlier reply
+    EXPECT_EQ(streamer->read_until(kovratest::scriptedSocketHandle, "ready", 0), 0);
+    EXPECT_STREQ(streamer->response(), "");
 }
 
 TEST(DisconnectTest, UnconnectedStreamerLogsAndReturnsOne) {

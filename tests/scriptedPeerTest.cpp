@@ -192,7 +192,7 @@ TEST_P(SilentScriptTest, EndsWithDeadmanTimeoutInVirtualTime) {
     EXPECT_LT(realSeconds, hangLimitSeconds);
     EXPECT_TRUE(errorEvent.isSet());
     EXPECT_EQ(port.sentTexts().back(), "stop");
-    EXPECT_EQ(streamer->socketHandle.load(), 0);  // a failed run leaves no connection
+    EXPECT_EQ(streamer->socket(), 0);  // a failed run leaves no connection
 }
 
 INSTANTIATE_TEST_SUITE_P(Silences, SilentScriptTest,
@@ -225,7 +225,7 @@ TEST_P(StallBeforeTheFrameTest, EndsTheRunOnlyPastTheDeadmanTime) {
         EXPECT_LT(waited, kovra::deadmanTimeoutMs + 100);
         EXPECT_TRUE(errorEvent.isSet());
         EXPECT_FALSE(filesEvent.isSet());
-        EXPECT_EQ(streamer->socketHandle.load(), 0);  // a failed run leaves no connection
+        EXPECT_EQ(streamer->socket(), 0);  // a failed run leaves no connection
     }
 }
 
@@ -267,7 +267,7 @@ TEST_P(ScriptEndTest, MidStreamGivesTheClosedConnectionsCode) {
     EXPECT_EQ(streamer->lastError.load(), closedCode);
     EXPECT_TRUE(errorEvent.isSet());
     EXPECT_FALSE(filesEvent.isSet());
-    EXPECT_EQ(streamer->socketHandle.load(), 0);
+    EXPECT_EQ(streamer->socket(), 0);
     EXPECT_EQ(port.closeCount(), 1);
 }
 
@@ -317,7 +317,7 @@ TEST_P(ScriptedGreetingTest, ConnectJudgesTheGreeting) {
     EXPECT_EQ(result, GetParam().expected);
     EXPECT_GE(port.elapsedMs(), GetParam().minimumVirtualMs);
     EXPECT_LT(seconds, hangLimitSeconds);
-    EXPECT_EQ(streamer.socketHandle.load() != 0, GetParam().expected == 0);
+    EXPECT_EQ(streamer.socket() != 0, GetParam().expected == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -35,6 +35,10 @@ int fuzzAcquisitionLoop(const std::uint8_t* data, std::size_t size);
 // kovra_sendCommand does: drain, send, waitForOK.
 int fuzzCommandReplies(const std::uint8_t* data, std::size_t size);
 
+// The SPC reader over the input as a file's bytes, then kovraSpc's info
+// report, CSV and plots of what it read.
+int fuzzSpcReader(const std::uint8_t* data, std::size_t size);
+
 using FuzzEntry = int (*)(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {

@@ -5,10 +5,11 @@
 namespace kovrafuzz {
 
 std::span<const FuzzTarget> fuzzTargets() {
-    static constexpr std::array<FuzzTarget, 3> targets = {{
+    static constexpr std::array<FuzzTarget, 4> targets = {{
         {"fuzzStreamDecoder", fuzzStreamDecoder},
         {"fuzzAcquisitionLoop", fuzzAcquisitionLoop},
         {"fuzzCommandReplies", fuzzCommandReplies},
+        {"fuzzSpcReader", fuzzSpcReader},
     }};
     return targets;
 }

@@ -35,14 +35,14 @@ class InstalledPackageTest(unittest.TestCase):
                  "print(kovra.__file__)\n"
                  "print(kovra.library_path)\n"
                  "with kovra.Instrument(sys.argv[1]) as instrument:\n"
-                 "    print(len(list(instrument.acquire(256, count=2, skip=0))))\n",
+                 "    print(list(instrument.acquire(256, count=2, skip=0))[-1].number)\n",
                  simulator.address],
                 capture_output=True, text=True, env=environment, cwd=prefix, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
-        package, loaded, taken = done.stdout.splitlines()
+        package, loaded, last = done.stdout.splitlines()
         self.assertTrue(package.startswith(prefix + os.sep), package)
         self.assertEqual(os.path.realpath(loaded), os.path.realpath(library))
-        self.assertEqual(taken, "2")
+        self.assertEqual(last, "1")  # the run's last interferogram
 
 
 if __name__ == "__main__":

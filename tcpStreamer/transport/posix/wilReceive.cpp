@@ -18,9 +18,11 @@ namespace kovra {
 
 namespace posix {
 
+// Never destroyed, like the library's other process-wide locks: a worker
+// may still check a socket while the process runs its static destructors.
 platform::Lock& readinessLock() {
-    static platform::Lock lock;
-    return lock;
+    static platform::Lock* lock = new platform::Lock;
+    return *lock;
 }
 
 }  // namespace posix

@@ -1,0 +1,100 @@
+// Writes the seed corpus of fuzzSpcReader: a small file of every layout the
+// reader takes, composed by the test fixtures, and files of the library's own
+// writer (closed with a log, and never closed).
+//
+//   kovraWriteSpcSeeds <fuzz folder>
+//
+// writes <fuzz folder>/corpus/fuzzSpcReader/<case>. Every seed is a few
+// hundred bytes.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "output/multifileWriter.h"
+#include "spcFixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kovratest::SpcFixture;
+using kovratest::SpcX;
+using kovratest::SpcY;
+
+SpcFixture layout(SpcX x, SpcY y, int exponent, const char* log) {
+    SpcFixture fixture;
+    fixture.x = x;
+    fixture.y = y;
+    fixture.exponent = exponent;
+    fixture.firstX = 4000.0;
+    fixture.lastX = 400.0;
+    fixture.log = log;
+    for (int s = 0; s < 2; ++s) {
+        kovratest::SpcFixtureSubfile subfile;
+        subfile.time = static_cast<float>(s);
+        const int points = x == SpcX::perSubfileWithDirectory || x == SpcX::perSubfileWithoutDirectory ? 6 - s : 6;
+        for (int i = 0; i < points; ++i) {
+            subfile.y.push_back(std::ldexp(static_cast<double>((i * 5 + s) % 7 - 3), y == SpcY::float32 ? -2 : exponent - 20));
+            subfile.x.push_back(static_cast<float>(10 * s + i));
+        }
+        fixture.subfiles.push_back(subfile);
+    }
+    if (x == SpcX::sharedArray) fixture.sharedX = {1.0F, 2.0F, 4.0F, 8.0F, 16.0F, 32.0F};
+    return fixture;
+}
+
+bool writeWithTheLibrary(const fs::path& path, bool close) {
+    kovra::MultifileWriter writer(path.wstring().c_str(), 0, 1);
+    if (writer.open(nullptr) != 0) return false;
+    const float first[8] = {1, -2, 3, -400, 5, -6, 7, -8};
+    const float second[5] = {0.5F, 1e-30F, -1e30F, 3, 4};
+    bool ok = writer.write(first, 8, 1000.0, 0.0, 7.0) == 0 && writer.write(second, 5, 1040.0, 0.0, 7.0) == 0;
+    if (close) {
+        writer.close("points=8\r\nscans=1");
+    } else {
+        // What a run that ended without close leaves: its subfiles on disk,
+        // fnsub 0. The copy is taken before the writer is closed.
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        writer.close(nullptr);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        ok = ok && static_cast<bool>(out);
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kovraWriteSpcSeeds <fuzz folder>\n");
+        return 1;
+    }
+    const fs::path folder = fs::path(argv[1]) / "corpus" / "fuzzSpcReader";
+    fs::create_directories(folder);
+    struct Seed {
+        const char* name;
+        SpcFixture fixture;
+    };
+    const Seed seeds[] = {
+        {"evenly-spaced-float", layout(SpcX::evenlySpaced, SpcY::float32, 0, "")},
+        {"evenly-spaced-int32", layout(SpcX::evenlySpaced, SpcY::int32, 12, "")},
+        {"evenly-spaced-int16-log", layout(SpcX::evenlySpaced, SpcY::int16, 4, "gain=1")},
+        {"shared-x-float-log", layout(SpcX::sharedArray, SpcY::float32, 0, "shared")},
+        {"x-per-subfile-directory", layout(SpcX::perSubfileWithDirectory, SpcY::float32, 0, "")},
+        {"x-per-subfile-no-directory-int32", layout(SpcX::perSubfileWithoutDirectory, SpcY::int32, 3, "xy")},
+    };
+    bool ok = true;
+    for (const Seed& seed : seeds) ok = kovratest::writeSpcFile((folder / seed.name).string(), kovratest::composeSpc(seed.fixture)) && ok;
+    SpcFixture single = layout(SpcX::evenlySpaced, SpcY::int16, 0, "");
+    single.multifile = false;
+    single.subfiles.resize(1);
+    ok = kovratest::writeSpcFile((folder / "single-int16").string(), kovratest::composeSpc(single)) && ok;
+    ok = writeWithTheLibrary(folder / "library-closed-with-log", true) && ok;
+    ok = writeWithTheLibrary(folder / "library-never-closed", false) && ok;
+    if (!ok) std::fprintf(stderr, "kovraWriteSpcSeeds: a seed could not be written in %s\n", folder.string().c_str());
+    return ok ? 0 : 1;
+}

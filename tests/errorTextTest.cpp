@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{0x8000 + 10061, 0, "winerror 10061 " + refused(), "10061"},
         TextCase{0x8000 + 9999, 0, "winerror 9999 ", "9999"},  // no status row, no system text
         TextCase{0xFFFFFFFFu, 0, "winerror -32769 ", "-32769"}),
-    [](const ::testing::TestParamInfo<TextCase>& info) { return "code_" + std::to_string(info.param.code); });
+    [](const ::testing::TestParamInfo<TextCase>& row) { return "code_" + std::to_string(row.param.code); });
 
 TEST(ErrorTextBufferTest, EightBytesTakeTheFirstSevenCharacters) {
     auto streamer = std::make_unique<kovra::KovraStreamer>("127.0.0.1");

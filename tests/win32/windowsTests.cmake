@@ -27,12 +27,14 @@ add_link_options(-Wl,--stack,8388608)
 # this list (or keeps those parts under #if !defined(_WIN32)).
 set(kovra_posix_only_tests
   consoleTest           # pseudo-terminals, ptrace, fork/exec of the tool
+  hostProcessSafetyTest # hosts as child processes (posix_spawn), SIGPIPE, pthread_exit and pthread_cancel
   libraryPinTest        # dlopen / dlclose of the shared object
   simulatorProgramTest  # fork/exec of the simulator program, signals
   simulatorControlTest  # the simulator's control channel, over raw POSIX sockets
   simulatorStreamTest   # the in-process simulator and raw POSIX sockets
   simulatorTest         # the in-process simulator and raw POSIX sockets
   threadPriorityTest    # nice values and scheduling policies of POSIX threads
+  unansweredConnectTest # a silent peer made of raw POSIX sockets
   wilReceiveUnlessSetTest  # raw POSIX sockets
   wilTest               # raw POSIX sockets, descriptors (win32/winsockLayerTest.cpp instead)
 )

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "output/multifileWriter.h"
@@ -57,10 +57,11 @@ bool writeWithTheLibrary(const fs::path& path, bool close) {
         // What a run that ended without close leaves: its subfiles on disk,
         // fnsub 0. The copy is taken before the writer is closed.
         std::ifstream in(path, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
         writer.close(nullptr);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
+        out << bytes.str();
         ok = ok && static_cast<bool>(out);
     }
     return ok;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <vector>
 
+#include "caseName.h"
 #include "kovraDataStreamer.h"
 #include "literalProcessing.h"
 #include "scanPlan.h"
@@ -69,6 +70,6 @@ TEST_P(AcquiredInterferogram, IsTheStraightforwardProcessingOfTheFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, AcquiredInterferogram, ::testing::ValuesIn(frameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 }  // namespace

@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Header and payload arrive in one read: the frame must not wait for a
         // byte that the instrument never sends before the next start.
         FaultCase{"wholeFrame", [](Behaviour& b) { b.stream.chunking = FrameChunking::wholeFrame; }, ""}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST_F(AcquisitionTest, ScansBelowOneAreSentAsOne) {
     connect();

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "caseName.h"
 #include "instrumentSimulator.h"
 #include "kovraDataStreamer.h"
 #include "platformExpectations.h"
@@ -463,8 +464,8 @@ TEST_P(TooFewArgumentsTest, PrintTheEightUsageLinesAndExit1) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ArgumentCounts, TooFewArgumentsTest, ::testing::Values(0, 1, 2),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::to_string(info.param) + "_arguments";
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return std::to_string(row.param) + "_arguments";
                          });
 
 struct RefusedCase {
@@ -523,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ScansEmpty", {"@", "1024", ""}, notANumber("scans", ""), usageText},
         RefusedCase{"ScansOnlyASign", {"@", "1024", "-"}, notANumber("scans", "-"), usageText},
         RefusedCase{"GainWithABlank", {"@", "1024", "1", " 1"}, notANumber("gain", " 1"), usageText}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST_F(ConsoleTest, TheLongestAddressAndFileNameAreTakenWhole) {
     const std::string port = std::to_string(simulator.port());
@@ -619,9 +620,7 @@ TEST_P(PromptEndTest, EscOrTheEndOfInputAtThePromptExits1WithoutAcquiring) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, PromptEndTest,
                          ::testing::Values(PromptEndCase{"Escape", false}, PromptEndCase{"EndOfInput", true}),
-                         [](const ::testing::TestParamInfo<PromptEndCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         kovratest::CaseName{});
 
 struct SettingsCase {
     const char* name;
@@ -660,7 +659,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"ScansAndGain", {"2048", "3", "2"}, "start 1 4096 2 0", "start 3 2048 2 744"},
                       SettingsCase{"PointsWithAPlusSign", {"+2048", "1"}, "start 1 4096 0 0", "start 1 2048 0 744"},
                       SettingsCase{"GainNegative", {"2048", "1", "-1"}, "start 1 4096 -1 0", "start 1 2048 -1 744"}),
-    [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 // ---------------------------------------------------------------------------
 // Whole runs.
@@ -821,6 +820,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalEndCase{"CtrlC", "\x03", SIGINT, killedBy(SIGINT)},
                       TerminalEndCase{"Terminate", "", SIGTERM, killedBy(SIGTERM)},
                       TerminalEndCase{"HangUp", "", SIGHUP, killedBy(SIGHUP)}),
-    [](const ::testing::TestParamInfo<TerminalEndCase>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 }  // namespace

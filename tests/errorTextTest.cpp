@@ -9,6 +9,7 @@
 #include "instrument/kovraStreamer.h"
 #include "logCapture.h"
 #include "platformExpectations.h"
+#include "scriptedSocketPort.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{0x8000 + 10061, 0, "winerror 10061 " + refused(), "10061"},
         TextCase{0x8000 + 9999, 0, "winerror 9999 ", "9999"},  // no status row, no system text
         TextCase{0xFFFFFFFFu, 0, "winerror -32769 ", "-32769"}),
-    [](const ::testing::TestParamInfo<TextCase>& info) { return "code_" + std::to_string(info.param.code); });
+    [](const ::testing::TestParamInfo<TextCase>& row) { return "code_" + std::to_string(row.param.code); });
 
 TEST(ErrorTextBufferTest, EightBytesTakeTheFirstSevenCharacters) {
     auto streamer = std::make_unique<kovra::KovraStreamer>("127.0.0.1");
@@ -100,10 +101,13 @@ TEST(ErrorRecordTest, SocketCodesNeverOverflow) {
 }
 
 TEST(ReadUntilTest, ZeroLimitReadsNothing) {
-    auto streamer = std::make_unique<kovra::KovraStreamer>("127.0.0.1");
-    std::strcpy(streamer->response, "old");
-    EXPECT_EQ(streamer->read_until(0, "ready", 0), 0);
-    EXPECT_STREQ(streamer->response, "");
+    kovratest::ScriptedSocketPort port;
+    ASSERT_EQ(port.openTcpSocket(), kovratest::scriptedSocketHandle);
+    port.chunk("old");
+    auto streamer = std::make_unique<kovra::KovraStreamer>("127.0.0.1", kovra::defaultInstrumentPort, &port);
+    ASSERT_EQ(streamer->read_until(kovratest::scriptedSocketHandle, "old", 1000), 3);  // an earlier reply
+    EXPECT_EQ(streamer->read_until(kovratest::scriptedSocketHandle, "ready", 0), 0);
+    EXPECT_STREQ(streamer->response(), "");
 }
 
 TEST(DisconnectTest, UnconnectedStreamerLogsAndReturnsOne) {

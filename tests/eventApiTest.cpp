@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "caseName.h"
 #include "kovraDataStreamer.h"
 
 namespace {
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Sequence{"setTwiceThenResetOnce", {Step::set, Step::set, Step::reset}, false},
                       Sequence{"resetWhenNotSet", {Step::reset}, false},
                       Sequence{"setResetSet", {Step::set, Step::reset, Step::set}, true}),
-    [](const ::testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST(EventApiNullTest, NullHandlesAreRefused) {
     EXPECT_EQ(kovra_setEvent(nullptr), -2);
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MultiWaitTest,
                                            MultiWait{"lastOfSixtyFour", 64, {63}, 63},
                                            MultiWait{"firstAndLastOfSixtyFour", 64, {63, 0}, 0},
                                            MultiWait{"noneOfSixtyFour", 64, {}, -1}),
-                         [](const ::testing::TestParamInfo<MultiWait>& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 struct BadMultiWait {
     const char* name;
@@ -163,9 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadMultiWaitTest,
                                            BadMultiWait{"firstElementNull", false, 3, 0},
                                            BadMultiWait{"lastElementNull", false, 3, 2},
                                            BadMultiWait{"lastOfSixtyFourNull", false, 64, 63}),
-                         [](const ::testing::TestParamInfo<BadMultiWait>& info) {
-                             return std::string(info.param.name);
-                         });
+                         kovratest::CaseName{});
 
 // --- descriptor -------------------------------------------------------------
 

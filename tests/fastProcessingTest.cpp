@@ -14,6 +14,7 @@
 
 #include "acquisition/frameFormat.h"
 #include "acquisition/interferogramProcessing.h"
+#include "caseName.h"
 #include "literalProcessing.h"
 
 namespace {
@@ -111,7 +112,7 @@ TEST_P(FastProcessing, CombineGivesTheSampleBySampleResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, FastProcessing, ::testing::ValuesIn(sampleCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 TEST(FastCombine, ReusedWeightsOfAShorterHalfStillTakeTheFullBlend) {
     // Without recomputing, the weights of the last call are used as they
@@ -184,6 +185,6 @@ TEST_P(SwapAndSplit, LeavesWhatSwappingFirstLeavesAndThePayloadAsItArrived) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WordCounts, SwapAndSplit, ::testing::ValuesIn(splitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
+#include "caseName.h"
 #include "kovraDataStreamer.h"
 #include "api/processState.h"
 #include "childProcess.h"
@@ -121,6 +122,6 @@ TEST_P(VanishingInstrumentTest, DeadmanEndsTheRunAndTheHostIsNotHeld) {
 INSTANTIATE_TEST_SUITE_P(Vanish, VanishingInstrumentTest,
                          ::testing::Values(VanishCase{"awaitingTheDeadmanTime", true},
                                            VanishCase{"stoppedWhileItIsGone", false}),
-                         [](const ::testing::TestParamInfo<VanishCase>& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 }  // namespace

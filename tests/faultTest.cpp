@@ -26,6 +26,7 @@
 
 #include "acquisition/scanThread.h"
 #include "api/internalEntryPoints.h"
+#include "caseName.h"
 #include "kovraDataStreamer.h"
 #include "api/processState.h"
 #include "api/streamerRegistry.h"
@@ -33,7 +34,6 @@
 #include "privateTmpfs.h"
 #include "output/multifileWriter.h"
 #include "logCapture.h"
-#include "caseName.h"
 #include "processCounts.h"
 #include "simulatorProcess.h"
 #include "spcFile.h"
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         // One byte per send: a frame put together from a thousand reads.
         ConnectionFault{"oneByteAtATime", [](StreamBehaviour& s) { s.chunking = FrameChunking::byteByByte; }, 1, 64, 1,
                         0, 0, 0.0, 0.0}),
-    [](const ::testing::TestParamInfo<ConnectionFault>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 // The instrument was there for one run and is gone at the next: the run fails
 // on its connect without holding the host, and works again once it is back.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "acquisition/frameFormat.h"
+#include "caseName.h"
 #include "logCapture.h"
 
 namespace {
@@ -134,7 +135,7 @@ TEST_P(ScanNotifierSearch, CountsAndBlanksAsDescribed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanNotifierSearch, ::testing::ValuesIn(notifierCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 TEST(ScanNotifierSearchOverTime, IncompleteNotifierCountsOnceWhole) {
     // Arrives in three reads: "s_3\r\ns_4", then "\r", then "\n".
@@ -316,7 +317,7 @@ TEST_P(RejectedHeader, IsLoggedAndOnlyItsSyncPatternDropped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RejectedHeader, ::testing::ValuesIn(rejectCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 TEST(FrameSearch, LargestPayloadIsAccepted) {
     const Bytes buffer = frame(0, 524288, 0, {1});
@@ -465,7 +466,7 @@ TEST_P(PayloadSplit, MapsWordsToForwardAndReverseHalves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PayloadSplit, ::testing::ValuesIn(splitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 TEST(PayloadSplit, LastPairGivesPointQAndPairQGivesPoint2qMinus1) {
     // q = 3: pairs 0..5; the reverse half stores point q + i at pair 5 - i.

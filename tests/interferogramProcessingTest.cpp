@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acquisition/interferogramProcessing.h"
+#include "caseName.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST_P(BurstWindow, FindsTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BurstWindow, ::testing::ValuesIn(windowCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 TEST(BlendWeights, SingleBurstSampleRisesHoldsAndFalls) {
     const int n = 400;
@@ -292,7 +293,7 @@ TEST_P(ApplyLine, ConvertsByTheRangeRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyLine, ::testing::ValuesIn(lineCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 TEST(ApplyLineArrays, OutOfRangeSamplesAmongInRangeOnesEachFollowTheRules) {
     Samples x = {0, 1, -1, 1000, INT32_MAX, INT32_MIN, 3, -7};
@@ -443,6 +444,6 @@ TEST_P(PeakIndex, FindsTheFirstLargestMagnitude) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PeakIndex, ::testing::ValuesIn(peakCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 }  // namespace

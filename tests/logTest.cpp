@@ -166,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LogLineLength,
                                            LengthCase{1021, 1021, false}, LengthCase{1022, 1022, false},
                                            LengthCase{1023, 1022, true}, LengthCase{1500, 1022, true},
                                            LengthCase{5000, 1022, true}),
-                         [](const ::testing::TestParamInfo<LengthCase>& info) {
-                             return "text" + std::to_string(info.param.textChars);
+                         [](const ::testing::TestParamInfo<LengthCase>& row) {
+                             return "text" + std::to_string(row.param.textChars);
                          });
 
 // The cut also holds when the text is made of many conversions, so the
@@ -220,9 +220,9 @@ TEST_P(WideConversions, ReachTheCallbackAsUtf8) {
     EXPECT_GE(result, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, WideConversions,
-    ::testing::Values(
+// Directives cannot stand inside a macro's arguments, so the table is built
+// outside INSTANTIATE_TEST_SUITE_P.
+const WideCase wideCases[] = {
         WideCase{"plainS_wideNonAscii", [] { return kovra::logMessageW(L"%s", L"K\u00f6vra \u20ac"); },
                  "K\xc3\xb6vra \xe2\x82\xac"},
         WideCase{"plainS_astral", [] { return kovra::logMessageW(L"<%s>", L"\U0001F600"); },
@@ -245,8 +245,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "100% 7 002.5 1099511627776 ff"},
         WideCase{"writerLine",
                  [] { return kovra::logMessageW(L"DataFileWriter::open %s FAILED", L"/tmp/d\u00e4ta%1.spc"); },
-                 "DataFileWriter::open /tmp/d\xc3\xa4ta%1.spc FAILED"}),
-    [](const ::testing::TestParamInfo<WideCase>& info) { return std::string(info.param.name); });
+                 "DataFileWriter::open /tmp/d\xc3\xa4ta%1.spc FAILED"}
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, WideConversions, ::testing::ValuesIn(wideCases),
+    kovratest::CaseName{});
 
 struct FormatCase {
     const char* name;
@@ -589,7 +592,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelCase{"empty", "", "plain", false},
                       ChannelCase{"syslogNotOnStderr", "syslog", "plain", false},
                       ChannelCase{"callbackWinsOverVariable", "stderr", "callback", false}),
-    [](const ::testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 #endif
 
 // ---------------------------------------------------------------------------

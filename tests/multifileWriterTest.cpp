@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // logsizd 4097: a memory size of 4096 would be too small for it.
                       LogBlockCase{"blockJustAbove4096", 4032, 4097, 8192},
                       LogBlockCase{"characters4095", 4095, 4160, 8192}),
-    [](const ::testing::TestParamInfo<LogBlockCase>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 enum class FrontEnd { doubles, ints };
 
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"ints65536", FrontEnd::ints, 65536, 0},
                       CountCase{"ints65537", FrontEnd::ints, 65537, -1},
                       CountCase{"intsNegative", FrontEnd::ints, -1, -1}),
-    [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST_F(WriterFiles, FrontEndsRoundToTheNearestFloat) {
     const std::vector<double> doubles = {0.5, -1.25, 1.0 / 3.0, 16777217.0, 1e300, -1e300};
@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"storedPath", true, nullptr, 0},
                       OpenCase{"emptyPathUsesStored", true, L"", 0},
                       OpenCase{"givenPath", false, L"file", 0}),
-    [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST_F(WriterFiles, ASecondOpenFinishesTheFirstFile) {
     const fs::path first = file("first.spc");
@@ -611,8 +611,8 @@ TEST_P(FullDevice, AFailedWriteReturnsTheErrorAndDoesNotCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FullDevice, ::testing::Values(4, 16384),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::to_string(info.param) + "_values";
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return std::to_string(row.param) + "_values";
                          });
 
 // A file size limit that makes the first write fail part-way, as a full disk
@@ -684,7 +684,7 @@ TEST_P(InterruptedFirstWrite, TheNextWriteStartsTheFileAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, InterruptedFirstWrite,
     ::testing::Values(InterruptedCase{"inTheFlush", 520, 4}, InterruptedCase{"inTheValues", 4096, 16384}),
-    [](const ::testing::TestParamInfo<InterruptedCase>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 struct LaterFailureCase {
     const char* name;
@@ -729,7 +729,7 @@ INSTANTIATE_TEST_SUITE_P(
     // Room for part of the next subfile behind the first: a small one goes to
     // the stream's buffer whole and fails only in the flush.
     ::testing::Values(LaterFailureCase{"inTheFlush", 8, 4}, LaterFailureCase{"inTheValues", 4096, 16384}),
-    [](const ::testing::TestParamInfo<LaterFailureCase>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 #endif  // __unix__
 

@@ -81,9 +81,9 @@ std::wstring units(std::initializer_list<std::uint32_t> values) {
     return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, WideToUtf8,
-    ::testing::Values(
+// Directives cannot stand inside a macro's arguments, so the table is built
+// outside INSTANTIATE_TEST_SUITE_P.
+const Utf8Case utf8Cases[] = {
         Utf8Case{"empty", L"", 16, ""}, Utf8Case{"ascii", L"KovraStreamer: ok\n", 64, "KovraStreamer: ok\n"},
         Utf8Case{"twoBytes", L"\u00e9\u00ff", 16, "\xc3\xa9\xc3\xbf"},
         Utf8Case{"threeBytes", L"\u20ac\uffee", 16, "\xe2\x82\xac\xef\xbf\xae"},
@@ -104,8 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"cutBeforeThreeBytes", L"a\u20ac", 4, "a"}, Utf8Case{"threeBytesJustFit", L"a\u20ac", 5, "a\xe2\x82\xac"},
         Utf8Case{"cutBeforeFourBytes", L"\U0001F600", 4, ""}, Utf8Case{"fourBytesJustFit", L"\U0001F600", 5, "\xf0\x9f\x98\x80"},
         Utf8Case{"cutPairNotSplit", units({'x', 0xD83D, 0xDE00}), 4, "x"},
-        Utf8Case{"sizeOne", L"abc", 1, ""}),
-    [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+        Utf8Case{"sizeOne", L"abc", 1, ""}
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, WideToUtf8, ::testing::ValuesIn(utf8Cases),
+    kovratest::CaseName{});
 
 TEST(WideToUtf8Edges, SizeZeroAndNullText) {
     char out[4] = {'#', '#', '#', '#'};
@@ -460,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnyCase{"nullEntriesIgnored", 4, {0, 2}, {0, 1}, 2},
                       AnyCase{"allNull", 3, {}, {0, 1, 2}, -1}, AnyCase{"countZero", 0, {}, {}, -2},
                       AnyCase{"countNegative", -1, {}, {}, -2}),
-    [](const ::testing::TestParamInfo<AnyCase>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST(WaitForAnyEventEdges, CountAbove64AndNullArray) {
     std::vector<std::unique_ptr<platform::Event>> owned;

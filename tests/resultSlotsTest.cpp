@@ -12,6 +12,7 @@
 
 #include "acquisition/resultSlots.h"
 #include "api/processState.h"
+#include "caseName.h"
 #include "logCapture.h"
 
 namespace {
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FetchCase{"forwardHalf", 32768, 16384, 0, 12},
                       FetchCase{"noPoints", 32768, 0, 0, 12},
                       FetchCase{"largestInterferogram", 65536, 65536, 0, 12}),
-    [](const ::testing::TestParamInfo<FetchCase>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST(SlotFetch, RefusalLeavesTheSlotAsItWas) {
     auto slot = std::make_unique<kovraInstrument>();
@@ -133,8 +134,8 @@ TEST_P(SlotStore, StateIsFilledAndUnreadAfterEveryStore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadOrNot, SlotStore, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "readBefore" : "neverRead");
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "readBefore" : "neverRead");
                          });
 
 TEST(SlotStore, MoreThanTheLargestInterferogramStoresNothing) {

@@ -13,6 +13,7 @@
 
 #include "acquisition/hostEventGate.h"
 #include "acquisition/scanThread.h"
+#include "caseName.h"
 #include "logCapture.h"
 #include "platformExpectations.h"
 #include "platform/event.h"
@@ -213,9 +214,7 @@ TEST_P(IgnoredKillTest, StopGivesUpAfterFiveSecondsAndNoSecondBodyRunsBesideIt) 
 INSTANTIATE_TEST_SUITE_P(Cases, IgnoredKillTest,
                          ::testing::Values(IgnoredKill{"endsWhileTheRestartWaits", 7000, true},
                                            IgnoredKill{"outlastsTheRestartWait", 12000, false}),
-                         [](const ::testing::TestParamInfo<IgnoredKill>& info) {
-                             return std::string(info.param.name);
-                         });
+                         kovratest::CaseName{});
 
 // --- ScanThread -------------------------------------------------------------
 
@@ -285,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GateCase{"closedAfterOpen", {GateStep::open, GateStep::close}, false},
                       GateCase{"reopened", {GateStep::open, GateStep::close, GateStep::open}, true},
                       GateCase{"closedTwice", {GateStep::open, GateStep::close, GateStep::close}, false}),
-    [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST(HostEventGateRaceTest, NoFireThatRacesCloseSetsTheEventAfterCloseReturned) {
     for (int round = 0; round < 20; ++round) {

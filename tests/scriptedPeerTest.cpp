@@ -167,8 +167,8 @@ TEST_P(WholeFrameTest, GivesTheInterferogramInTheResultSlot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadSizes, WholeFrameTest, ::testing::Values(0, 1, 3, 20, 21, 1000),
-                         [](const auto& info) {
-                             return info.param == 0 ? std::string("inOneRead") : "inReadsOf" + std::to_string(info.param);
+                         [](const auto& row) {
+                             return row.param == 0 ? std::string("inOneRead") : "inReadsOf" + std::to_string(row.param);
                          });
 
 struct SilentCase {
@@ -192,12 +192,12 @@ TEST_P(SilentScriptTest, EndsWithDeadmanTimeoutInVirtualTime) {
     EXPECT_LT(realSeconds, hangLimitSeconds);
     EXPECT_TRUE(errorEvent.isSet());
     EXPECT_EQ(port.sentTexts().back(), "stop");
-    EXPECT_EQ(streamer->socketHandle.load(), 0);  // a failed run leaves no connection
+    EXPECT_EQ(streamer->socket(), 0);  // a failed run leaves no connection
 }
 
 INSTANTIATE_TEST_SUITE_P(Silences, SilentScriptTest,
                          ::testing::Values(SilentCase{"nothingArrives", false}, SilentCase{"commandAwaited", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 // Nothing before the frame for a while: a silence short of the dead-man time
 // is waited out, a longer one ends the run with the dead-man time-out.
@@ -225,7 +225,7 @@ TEST_P(StallBeforeTheFrameTest, EndsTheRunOnlyPastTheDeadmanTime) {
         EXPECT_LT(waited, kovra::deadmanTimeoutMs + 100);
         EXPECT_TRUE(errorEvent.isSet());
         EXPECT_FALSE(filesEvent.isSet());
-        EXPECT_EQ(streamer->socketHandle.load(), 0);  // a failed run leaves no connection
+        EXPECT_EQ(streamer->socket(), 0);  // a failed run leaves no connection
     }
 }
 
@@ -267,7 +267,7 @@ TEST_P(ScriptEndTest, MidStreamGivesTheClosedConnectionsCode) {
     EXPECT_EQ(streamer->lastError.load(), closedCode);
     EXPECT_TRUE(errorEvent.isSet());
     EXPECT_FALSE(filesEvent.isSet());
-    EXPECT_EQ(streamer->socketHandle.load(), 0);
+    EXPECT_EQ(streamer->socket(), 0);
     EXPECT_EQ(port.closeCount(), 1);
 }
 
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Cuts, ScriptEndTest,
                                            CutCase{"midPayloadInOneRead", 5 + 20 + 4 * 16, 0},
                                            CutCase{"midPayloadByteByByte", 5 + 20 + 4 * 16, 1},
                                            CutCase{"oneByteShort", 5 + 20 + 4 * 4 * points - 1, 7}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 // Two interferograms: the second frame comes only after the second "start".
 TEST_F(ScriptedRunTest, EveryFurtherInterferogramFollowsItsOwnStartCommand) {
@@ -317,7 +317,7 @@ TEST_P(ScriptedGreetingTest, ConnectJudgesTheGreeting) {
     EXPECT_EQ(result, GetParam().expected);
     EXPECT_GE(port.elapsedMs(), GetParam().minimumVirtualMs);
     EXPECT_LT(seconds, hangLimitSeconds);
-    EXPECT_EQ(streamer.socketHandle.load() != 0, GetParam().expected == 0);
+    EXPECT_EQ(streamer.socket() != 0, GetParam().expected == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -327,6 +327,6 @@ INSTANTIATE_TEST_SUITE_P(
                       GreetingCase{"afterOtherText", {"Kovra fw 2 ", "ready"}, 0, 0},
                       GreetingCase{"withoutTheToken", {"hello v0.9\r\n", ""}, 16, kovra::greetingTimeoutMs},
                       GreetingCase{"nothing", {""}, 2, kovra::greetingTimeoutMs}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "caseName.h"
 #include "controlProtocol.h"
 #include "controlServer.h"
 #include "controlSession.h"
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TokenCase{"empty", ""}, TokenCase{"dash", "-"}, TokenCase{"percent", "%41"},
                       TokenCase{"command", "valves 1 0 2\r\n"}, TokenCase{"separators", "a=b,c;d e"},
                       TokenCase{"zeros", std::string(3, '\0')}, TokenCase{"everyByte", allBytes()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST(TokenDecoding, RefusesWhatNoEncodingGives) {
     for (const char* bad : {"", "%", "%4", "%G0", "a b", "a,b", "a=b", "x-"}) {

@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                                             "\x00\x00\x00\x01\x00\x00\x00\x10",
                                             21),
                                 SIGTERM}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KOVRA_UNDER_SANITIZER 1
@@ -438,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(s.closeAfterFrames, 3);
                       EXPECT_EQ(s.stallBeforeFrameMs, 21000);
                   }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST(CommandLineTest, HelpWinsAndEveryRefusalSaysWhy) {
     EXPECT_EQ(kovrasim::parseCommandLine({"--help"}).action, ParsedCommandLine::Action::help);

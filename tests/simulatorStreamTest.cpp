@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Chunkings, ScanPlanTest,
                              ChunkingCase{"headerThenPayload", FrameChunking::headerThenPayload, {20, 64}, 0},
                              ChunkingCase{"wholeFrame", FrameChunking::wholeFrame, {84}, 0},
                              ChunkingCase{"byteByByte", FrameChunking::byteByByte, {84}, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 // ---------------------------------------------------------------------------
 // What arrives on the wire, taken apart for assertions
@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {Token::notifier, Token::frame}, false},
         FaultCase{"wholeFrame", [](kovrasim::StreamBehaviour& s) { s.chunking = FrameChunking::wholeFrame; },
                   {Token::notifier, Token::frame}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST_F(StreamTest, OversizedFrameAnnouncesAndCarriesItsLength) {
     Behaviour behaviour = quick();
@@ -455,7 +455,7 @@ TEST_P(MidFrameEndTest, EndsTheConnectionWithAFinOrAReset) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, MidFrameEndTest,
                          ::testing::Values(MidFrameEnd{"closeMidFrame", false}, MidFrameEnd{"resetMidFrame", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 TEST_F(StreamTest, StallHoldsBackTheFrameButNotTheNotifiers) {
     Behaviour behaviour = quick();

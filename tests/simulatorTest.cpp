@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "caseName.h"
 #include "commandParser.h"
 #include "instrumentSimulator.h"
 #include "rawLoopbackClient.h"
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParserCase{"malformedStartIsALine", {"start now\r\n"}, false, {{CommandKind::unknown, {}, "start now"}}},
         ParserCase{"endlessLineIsDroppedNotHoarded", {kLongLine, "valves 1 2 3\r\n"}, false,
                    {{CommandKind::unknown, {}, kLongLine}, {CommandKind::valves, {1, 2, 3}, "valves 1 2 3"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 // ---------------------------------------------------------------------------
 // A simulator on an ephemeral loopback port
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, GreetingTest,
                                            GreetingCase{"split", Greeting::split, "ready\r\n", true, "rea"},
                                            GreetingCase{"prefixed", Greeting::prefixed,
                                                         "Kovra FTIR fw 2.1 ready\r\n", true, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 // ---------------------------------------------------------------------------
 // Replies to the commands that await "OK"
@@ -239,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"noLineEndNoReply", Reply::ok, "valves 1 2 3", ""},
         // The data-stream commands are never answered.
         ReplyCase{"stopUnanswered", Reply::ok, "stop", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST_F(SimulatorTest, NewBehaviourAppliesToTheNextCommand) {
     auto client = greetedClient();
@@ -434,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(Situations, StopTest,
                                            StopCase{"insideSplitGreetingPause", splitGreeting(), ""},
                                            StopCase{"clientNotReadingAFlood", floodUntilStop(), "start 1 16384 0 0"},
                                            StopCase{"slowFrameUnderWay", slowByteByByteFrame(), "start 1 16384 0 0"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 // ---------------------------------------------------------------------------
 // Resources

@@ -51,7 +51,9 @@ protected:
     }
     static std::string read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     struct Run {

@@ -88,13 +88,13 @@ INSTANTIATE_TEST_SUITE_P(Settings, DefaultsTest,
                                            DefaultCase{"skipPoints", spectrometer_getSkipPoints, 0},
                                            // scan direction 3 doubles the 16384 points
                                            DefaultCase{"points", spectrometer_getPoints, 32768}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 struct SetterCase {
     const char* name;
     int (*setter)(int);
     int (*getter)(int*);
-    const char* logFormat;  // null: the setter writes no line
+    const char* logPrefix;  // the line before the value; null: the setter writes no line
 };
 void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
 
@@ -106,9 +106,8 @@ TEST_P(SetterTest, StoresEveryValueUnchangedAndLogsIt) {
         LogCapture log;
         EXPECT_EQ(GetParam().setter(value), 0) << value;
         EXPECT_EQ(gotten(GetParam().getter), value);
-        if (GetParam().logFormat != nullptr) {
-            char line[128];
-            std::snprintf(line, sizeof line, GetParam().logFormat, value);
+        if (GetParam().logPrefix != nullptr) {
+            const std::string line = GetParam().logPrefix + std::to_string(value);
             EXPECT_TRUE(log.contains(line)) << line;
         } else {
             EXPECT_FALSE(log.containsSubstring(GetParam().name));
@@ -120,14 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, SetterTest,
     ::testing::Values(SetterCase{"setScans", spectrometer_setScans, spectrometer_getScans, nullptr},
                       SetterCase{"setFiles", spectrometer_setFiles, spectrometer_getFiles,
-                                 "KovraStreamer: spectrometer_setFiles %d"},
+                                 "KovraStreamer: spectrometer_setFiles "},
                       SetterCase{"setGain", spectrometer_setGain, spectrometer_getGain,
-                                 "KovraStreamer: spectrometer_setGain %d"},
+                                 "KovraStreamer: spectrometer_setGain "},
                       SetterCase{"setPoints", spectrometer_setPoints, spectrometer_getPoints,
-                                 "KovraStreamer spectrometer_setPoints %d"},
+                                 "KovraStreamer spectrometer_setPoints "},
                       SetterCase{"setSkipPoints", spectrometer_setSkipPoints, spectrometer_getSkipPoints,
-                                 "KovraStreamer: spectrometer_setSkipPoints %d"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                                 "KovraStreamer: spectrometer_setSkipPoints "}),
+    kovratest::CaseName{});
 
 struct DirectionCase {
     const char* name;
@@ -320,7 +319,7 @@ TEST_P(StartCoaddDirectionTest, PassesThePointsSettingWhateverTheDirection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquisition, StartCoaddDirectionTest, ::testing::Values(1, 3),
-                         [](const ::testing::TestParamInfo<int>& info) { return "direction" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& row) { return "direction" + std::to_string(row.param); });
 
 TEST_F(SpectrometerTest, StartCoaddHandsOnEverySettingAndTheEvents) {
     behave([](Behaviour& b) { b.stream.burstIndex = 600; });
@@ -392,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GetDataFailureCase{"negativeCount", true, -1, -2, true},
                       GetDataFailureCase{"negativeCountWithoutAStreamer", false, -1, -1, true},
                       GetDataFailureCase{"mostNegativeCountWithoutAStreamer", false, INT_MIN, -1, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST_F(SpectrometerTest, StopAndScanProgressWithoutAStreamer) {
     LogCapture log;
@@ -487,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        {6, 112u | (113u << 16)},
                                        {7, 4095u | (0xABCu << 16)}})},
                       FiberCase{"noFlag", {}, words({})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 TEST_F(SpectrometerTest, ReadFiberWithoutAStreamerFailsAtTheFirstSelectedInput) {
     std::vector<unsigned> values(16, 0xFFFFFFFFu);
@@ -558,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, InputReplyTest,
                                            InputReplyCase{"leadingTabsAndFeeds", "\t\v\f 77\r\n", 77},
                                            InputReplyCase{"trailingText", "12abc\r\n", 12},
                                            InputReplyCase{"largest32Bit", "4294967295\r\n", 4095}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 // --- Valves -------------------------------------------------------------------
 
@@ -613,7 +612,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValveCase{"safeValvesExtremes", [] { return spectrometer_safeValves(INT_MIN, valvesExtremes); },
                   "savesafe -2147483648 -2147483648 2147483647 0\r\n",
                   "KovraStreamer spectrometer_safeValves savesafe -2147483648 -2147483648 2147483647 0\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 // No valve settings is a bad argument, never a success: nothing goes to the
 // instrument and nothing is stored.
@@ -657,7 +656,7 @@ TEST_P(LastErrorTextTest, IsTheCoreText) {
 
 // 0 is the stored code (42829, connection refused)
 INSTANTIATE_TEST_SUITE_P(Errors, LastErrorTextTest, ::testing::Values(0, 3, 4, 42829),
-                         [](const ::testing::TestParamInfo<int>& info) { return "code_" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& row) { return "code_" + std::to_string(row.param); });
 
 // --- Placeholders -------------------------------------------------------------
 
@@ -696,6 +695,6 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceholderCase{"execute", [](int*) { return spectrometer_execute(12); }, sentinel},
                       PlaceholderCase{"writeAux", [](int*) { return spectrometer_writeAux(1, 255); }, sentinel},
                       PlaceholderCase{"version", [](int*) { return spectrometer_version(); }, sentinel}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquisition/frameFormat.h"
+#include "caseName.h"
 #include "frameEncoder.h"
 #include "logCapture.h"
 
@@ -132,6 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
                                             std::string(30, 's') + frame({1, 1, 2, 2})},
         SearchCase{"markInsidePendingDigitsNeverCounts", "s_12s_34\r\n" + frame({4, 3, 2, 1}) + "s_7\r\n"},
         SearchCase{"twoFramesBackToBack", frame({1, 2, 3, 4}) + frame({5, 6, 7, 8}) + "s_9\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kovratest::CaseName{});
 
 }  // namespace

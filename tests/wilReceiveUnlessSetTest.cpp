@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "caseName.h"
 #include "platform/event.h"
 #include "transport/wil.h"
 
@@ -88,7 +89,7 @@ TEST_P(ReceiveUnlessSet, ReadsOnlyWhileTheEventIsClear) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReceiveUnlessSet, ::testing::ValuesIn(receiveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 TEST_F(ReceivePair, NothingWaitingWithTheEventClearIsNothingYet) {
     char buffer[8];

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "caseName.h"
 #include "platform/event.h"
 #include "transport/wil.h"
 
@@ -430,7 +431,7 @@ TEST_P(SendToClosedPeer, FailsWithoutRaisingSigpipe) {
 
 INSTANTIATE_TEST_SUITE_P(Peers, SendToClosedPeer,
                          ::testing::Values(ClosedPeerCase{"orderlyClose", false}, ClosedPeerCase{"reset", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kovratest::CaseName{});
 
 TEST_F(ConnectedPair, SendToAPeerThatTakesNothingGivesUpAfterFiveSeconds) {
     fillSendPath(client);

@@ -21,20 +21,20 @@ FrameWork::FrameWork(int pairsPerHalf)
       wordCount_(static_cast<std::uint32_t>(pairsPerHalf) * 4),
       frame_(simulatorFrame(pairsPerHalf)),
       streamer_(std::make_unique<kovra::KovraStreamer>("127.0.0.1")) {
-    streamer_->wordCount.store(wordCount_);
+    streamer_->workArea().wordCount.store(wordCount_);
     loadFrame();
 }
 
 FrameWork::~FrameWork() = default;
 
-void FrameWork::loadFrame() { std::memcpy(streamer_->streamBuffer, frame_.data(), frame_.size()); }
+void FrameWork::loadFrame() { std::memcpy(streamer_->workArea().streamBuffer, frame_.data(), frame_.size()); }
 
-const double* FrameWork::interferogram() const { return streamer_->interferogram; }
+const double* FrameWork::interferogram() const { return streamer_->workArea().interferogram; }
 
-const unsigned char* FrameWork::receiveBuffer() const { return streamer_->streamBuffer; }
+const unsigned char* FrameWork::receiveBuffer() const { return streamer_->workArea().streamBuffer; }
 
 void FrameWork::processFrame() {
-    kovra::KovraStreamer& s = *streamer_;
+    kovra::AcquisitionWorkArea& s = streamer_->workArea();
     const std::uint32_t words = wordCount_;
     const int q = static_cast<int>(kovra::pairsPerHalf(words));
     // swappingPayload: the payload stays in network order

@@ -20,6 +20,15 @@ constexpr std::int64_t exchangeLimitNs = 10'000'000'000;
 constexpr std::size_t headerBytes = 20;
 constexpr std::size_t receiveCapacity = 1 << 21;  // beyond the largest frame
 
+// EAGAIN and EWOULDBLOCK are one number on Linux and may be two elsewhere.
+bool wouldBlock(int error) {
+#if EAGAIN == EWOULDBLOCK
+    return error == EAGAIN;
+#else
+    return error == EAGAIN || error == EWOULDBLOCK;
+#endif
+}
+
 }  // namespace
 
 RawClient::RawClient(std::size_t readSize, bool checkBeforeRead)
@@ -71,7 +80,7 @@ bool RawClient::readMore(std::int64_t deadlineNs) {
             }
             if (got == 0) return false;
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            if (!wouldBlock(errno)) return false;
         }
         const std::int64_t left = deadlineNs - monotonicNs();
         if (left <= 0) return false;

@@ -82,8 +82,8 @@ int fuzzAcquisitionLoop(const std::uint8_t* data, std::size_t size) {
     expect(!sent.empty() && sent.front() == "start " + std::to_string(options.scans < 1 ? 1 : options.scans) + " 4 0 0",
            "the run beginning with its start command, scans raised to 1");
     expect(options.files == 0 || startCommands(sent) <= options.files, "no start command beyond the file limit");
-    expect(result == 0 || rig.streamer.socketHandle.load() == 0, "a failed run leaving no connection behind");
-    expect(rig.streamer.wordCount.load() <= static_cast<std::uint32_t>(kovra::maxPayloadBytes / 4),
+    expect(result == 0 || rig.streamer.socket() == 0, "a failed run leaving no connection behind");
+    expect(rig.streamer.workArea().wordCount.load() <= static_cast<std::uint32_t>(kovra::maxPayloadBytes / 4),
            "a word count within the work arrays");
     if (options.events) {
         expect(rig.events[2].isSet() == (result == 0), "the files event set exactly when the limit ended the run");

@@ -15,12 +15,12 @@
 namespace kovra {
 
 int startScan(KovraStreamer& streamer, const ScanRequest& request) {
-    ScanRun run(streamer, request);
+    ScanRun run(streamer, streamer.workArea(), request);
     return run.run();
 }
 
-ScanRun::ScanRun(KovraStreamer& streamer, const ScanRequest& request)
-    : streamer_(streamer), request_(request), writer_(request.fileName, 0, 1) {
+ScanRun::ScanRun(KovraStreamer& streamer, AcquisitionWorkArea& work, const ScanRequest& request)
+    : streamer_(streamer), work_(work), request_(request), writer_(request.fileName, 0, 1) {
     if (request_.scans < 1) request_.scans = 1;
 }
 
@@ -58,9 +58,7 @@ void ScanRun::fail(int code, int systemError) {
 }
 
 bool ScanRun::sendStart() {
-    std::snprintf(streamer_.textBuffer, sizeof streamer_.textBuffer, "start %d %d %d %d", request_.scans,
-                  request_.points, request_.gain, request_.skip);
-    const int sent = streamer_.socketPort().sendText(socket_, streamer_.textBuffer);
+    const int sent = streamer_.socketPort().sendText(socket_, startCommand_);
     if (sent >= 0) {
         // The instrument cannot send before it is asked: the dead-man clock
         // starts with the request, so a long scan delay never counts toward it.
@@ -89,18 +87,18 @@ int ScanRun::begin() {
         fire(request_.errorEvent);
         return connected;
     }
-    socket_ = streamer_.socketHandle.load();
+    socket_ = streamer_.socket();
     streamer_.beginRunConnection(socket_);
 
     if (request_.fileName != nullptr && request_.fileName[0] != L'\0') writer_.open(request_.fileName);
 
     SocketPort& port = streamer_.socketPort();
-    port.receive(socket_, reinterpret_cast<char*>(streamer_.streamBuffer), readChunk);
+    port.receive(socket_, reinterpret_cast<char*>(work_.streamBuffer), readChunk);
 
     streamer_.fileLimit.store(request_.files);
-    std::snprintf(streamer_.textBuffer, sizeof streamer_.textBuffer, "start %d %d %d %d", request_.scans,
-                  request_.points, request_.gain, request_.skip);
-    logMessage("KovraStreamer: startScan %s", streamer_.textBuffer);
+    std::snprintf(startCommand_, sizeof startCommand_, "start %d %d %d %d", request_.scans, request_.points,
+                  request_.gain, request_.skip);
+    logMessage("KovraStreamer: startScan %s", startCommand_);
     if (!sendStart()) {
         writer_.close(nullptr);
         streamer_.runEnding.store(true);
@@ -110,14 +108,14 @@ int ScanRun::begin() {
         return code;
     }
 
-    std::memset(streamer_.streamBuffer, 0, sizeof streamer_.streamBuffer);
+    std::memset(work_.streamBuffer, 0, sizeof work_.streamBuffer);
     interferogramCount_ = 0;
     state_ = ScanState::lookingForHeader;
     frameStart_ = 0;
     bytesInBuffer_ = 0;
     search_.restart();
-    streamer_.scanCount.store(0);
-    streamer_.interferogramNumber = 0;
+    work_.scanCount.store(0);
+    work_.interferogramNumber = 0;
     logMessageW(L"KovraStreamer: kovra is ready...streaming data");
     streamer_.setLastError(0);
     lastDataTime_ = port.nowMs();
@@ -150,7 +148,7 @@ bool ScanRun::readStage() {
     // per frame.
     SocketPort& port = streamer_.socketPort();
     bool killedNow = false;
-    const int got = port.receiveUnlessSet(socket_, reinterpret_cast<char*>(streamer_.streamBuffer) + bytesInBuffer_,
+    const int got = port.receiveUnlessSet(socket_, reinterpret_cast<char*>(work_.streamBuffer) + bytesInBuffer_,
                                           readChunk, request_.killEvent, killedNow);
     if (killedNow) {
         logMessageW(L"KovraStreamer: Got kill event");
@@ -158,7 +156,7 @@ bool ScanRun::readStage() {
         return false;
     }
     if (got != 0)
-        logMessageW(L"KovraStreamer: read %d of %d bytes to location %d", got, streamer_.payloadBytes,
+        logMessageW(L"KovraStreamer: read %d of %d bytes to location %d", got, work_.payloadBytes,
                     static_cast<int>(bytesInBuffer_));
     if (got == 0) {
         // Bytes left behind the last frame are examined without waiting for

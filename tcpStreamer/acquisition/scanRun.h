@@ -1,11 +1,12 @@
 #pragma once
-// One run of the acquisition loop: a state machine over the streamer's work
-// areas. Each pass does at most one read (of at most readChunk bytes) and one
+// One run of the acquisition loop: a state machine over the streamer's
+// connection and its acquisition work area. Each pass does at most one read (of at most readChunk bytes) and one
 // step of the current state.
 #include <cstdint>
 
 #include "acquisition/frameFormat.h"
 #include "acquisition/scanRequest.h"
+#include "instrument/acquisitionWorkArea.h"
 #include "output/multifileWriter.h"
 
 namespace kovra {
@@ -31,7 +32,8 @@ enum class ScanState : int {
 
 constexpr int readChunk = 1000;
 constexpr std::int64_t deadmanTimeoutMs = 20000;
-constexpr std::uint32_t overflowMark = 1127584;  // streamBuffer capacity minus readChunk
+// Bytes in the stream buffer past which a read of readChunk would not fit.
+constexpr std::uint32_t overflowMark = static_cast<std::uint32_t>(streamBufferCapacity - readChunk);
 
 // Runs one acquisition over streamer from start command to "stop" on the
 // calling thread. Returns the streamer's lastError at its end, or the code that
@@ -40,7 +42,8 @@ int startScan(KovraStreamer& streamer, const ScanRequest& request);
 
 class ScanRun {
 public:
-    ScanRun(KovraStreamer& streamer, const ScanRequest& request);
+    // work: the streamer's work area, the run's only memory besides itself.
+    ScanRun(KovraStreamer& streamer, AcquisitionWorkArea& work, const ScanRequest& request);
     ~ScanRun();
     ScanRun(const ScanRun&) = delete;
     ScanRun& operator=(const ScanRun&) = delete;
@@ -77,7 +80,11 @@ private:
     void fail(int code, int systemError);
 
     KovraStreamer& streamer_;
+    AcquisitionWorkArea& work_;
     ScanRequest request_;
+    // "start <scans> <points> <gain> <skip>": four numbers of at most 11
+    // characters each.
+    char startCommand_[64] = {};
     MultifileWriter writer_;
     int socket_ = 0;
     ScanState state_ = ScanState::lookingForHeader;

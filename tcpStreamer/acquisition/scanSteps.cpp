@@ -35,21 +35,21 @@ void ScanRun::step() {
 void ScanRun::lookForHeader() {
     logMessageW(L"KovraStreamer: state= lookingForHeader");
     unexamined_ = false;
-    const ScanNotifierResult notifier = search_.findScanNotifiers(streamer_.streamBuffer, bytesInBuffer_);
+    const ScanNotifierResult notifier = search_.findScanNotifiers(work_.streamBuffer, bytesInBuffer_);
     if (notifier.counted) {
-        streamer_.scanCount.store(notifier.scanNumber);
+        work_.scanCount.store(notifier.scanNumber);
         fire(request_.scanCompleteEvent);
     }
     if (bytesInBuffer_ < frameHeaderBytes) return;
-    const FrameSearchResult frame = search_.seekFrame(streamer_.streamBuffer, bytesInBuffer_);
+    const FrameSearchResult frame = search_.seekFrame(work_.streamBuffer, bytesInBuffer_);
     if (frame.outcome != FrameSearch::frameFound) return;
 
     frameStart_ = frame.frameStart;
-    streamer_.payloadBytes = frame.header.payloadBytes;
-    streamer_.timestamp = frame.header.timestamp;
+    work_.payloadBytes = frame.header.payloadBytes;
+    work_.timestamp = frame.header.timestamp;
     // Interferograms are numbered by the run, whatever the header's first word says.
-    streamer_.interferogramNumber = interferogramCount_;
-    streamer_.wordCount.store(frame.header.wordCount);
+    work_.interferogramNumber = interferogramCount_;
+    work_.wordCount.store(frame.header.wordCount);
     // A frame that arrived whole with its header is processed now: the
     // instrument sends nothing more until the next start command.
     state_ = bytesInBuffer_ >= frameEnd(frame) ? ScanState::swappingPayload : ScanState::readingPayload;
@@ -57,7 +57,7 @@ void ScanRun::lookForHeader() {
 
 void ScanRun::awaitPayload() {
     const std::uint64_t end =
-        std::uint64_t{frameStart_} + static_cast<std::uint32_t>(streamer_.payloadBytes) + frameHeaderBytes;
+        std::uint64_t{frameStart_} + static_cast<std::uint32_t>(work_.payloadBytes) + frameHeaderBytes;
     if (bytesInBuffer_ >= end) state_ = ScanState::swappingPayload;
 }
 
@@ -65,25 +65,25 @@ void ScanRun::awaitPayload() {
 // state turns its half's words into host order as it splits them, one pass
 // over the payload instead of two. The interferogram is the same.
 void ScanRun::swapPayload() {
-    streamer_.payload = streamer_.streamBuffer + frameStart_ + frameHeaderBytes;
+    work_.payload = work_.streamBuffer + frameStart_ + frameHeaderBytes;
     state_ = ScanState::splittingForwardHalf;
 }
 
 // Each half is combined straight into its place in the interferogram.
 void ScanRun::splitForwardHalf() {
-    const std::uint32_t words = streamer_.wordCount.load();
+    const std::uint32_t words = work_.wordCount.load();
     const int q = static_cast<int>(pairsPerHalf(words));
-    swapAndSplitForwardHalf(streamer_.payload, words, streamer_.evenSamples, streamer_.oddSamples);
-    combineChannels(streamer_.evenSamples, streamer_.oddSamples, streamer_.interferogram, q, 1, 1);
+    swapAndSplitForwardHalf(work_.payload, words, work_.evenSamples, work_.oddSamples);
+    combineChannels(work_.evenSamples, work_.oddSamples, work_.interferogram, q, 1, 1);
     state_ = ScanState::splittingReverseHalf;
 }
 
 void ScanRun::splitReverseHalf() {
-    const std::uint32_t words = streamer_.wordCount.load();
+    const std::uint32_t words = work_.wordCount.load();
     const int q = static_cast<int>(pairsPerHalf(words));
-    swapAndSplitReverseHalf(streamer_.payload, words, streamer_.evenSamples, streamer_.oddSamples);
-    combineChannels(streamer_.evenSamples, streamer_.oddSamples, streamer_.interferogram + q, q, 1, 1);
-    zeroUncoveredPoints(streamer_.interferogram, words);
+    swapAndSplitReverseHalf(work_.payload, words, work_.evenSamples, work_.oddSamples);
+    combineChannels(work_.evenSamples, work_.oddSamples, work_.interferogram + q, q, 1, 1);
+    zeroUncoveredPoints(work_.interferogram, words);
     state_ = ScanState::scalingInterferogram;
 }
 
@@ -92,15 +92,15 @@ void ScanRun::scaleInterferogram() {
     // A scale of 1 leaves every value as it is (x * 1.0 is x), so one scan
     // costs no pass at all.
     if (scale != 1.0) {
-        const std::uint32_t n = interferogramPoints(streamer_.wordCount.load());
-        for (std::uint32_t i = 0; i < n; ++i) streamer_.interferogram[i] *= scale;
+        const std::uint32_t n = interferogramPoints(work_.wordCount.load());
+        for (std::uint32_t i = 0; i < n; ++i) work_.interferogram[i] *= scale;
     }
     state_ = ScanState::storingInterferogram;
 }
 
 void ScanRun::storeInterferogram() {
-    const std::uint32_t n = interferogramPoints(streamer_.wordCount.load());
-    kovra::storeInterferogram(streamer_.interferogram, n, streamer_.interferogramNumber, streamer_.timestamp);
+    const std::uint32_t n = interferogramPoints(work_.wordCount.load());
+    kovra::storeInterferogram(work_.interferogram, n, work_.interferogramNumber, work_.timestamp);
     saveInterferogram(n);
     if (request_.coaddCompleteEvent != nullptr) {
         logMessageW(L"KovraStreamer: firing coaddComplete event");
@@ -110,11 +110,11 @@ void ScanRun::storeInterferogram() {
 }
 
 void ScanRun::discardFrame() {
-    streamer_.scanCount.store(0);
+    work_.scanCount.store(0);
     ++interferogramCount_;
     const std::uint64_t end =
-        std::uint64_t{frameStart_} + static_cast<std::uint32_t>(streamer_.payloadBytes) + frameHeaderBytes;
-    bytesInBuffer_ = dropLeadingBytes(streamer_.streamBuffer, bytesInBuffer_,
+        std::uint64_t{frameStart_} + static_cast<std::uint32_t>(work_.payloadBytes) + frameHeaderBytes;
+    bytesInBuffer_ = dropLeadingBytes(work_.streamBuffer, bytesInBuffer_,
                                       end > bytesInBuffer_ ? bytesInBuffer_ : static_cast<std::uint32_t>(end));
     frameStart_ = 0;
     search_.restart();

@@ -18,13 +18,11 @@
 #include "api/streamerRegistry.h"
 #include "diagnostics/log.h"
 #include "instrument/errorCodes.h"
-#include "transport/socketPort.h"
 
 using namespace kovra;
 
 namespace {
 
-constexpr int drainBytes = 10000;
 constexpr int calibrationGuardPoints = 256;
 constexpr int endingRunWaitMs = 5000;
 
@@ -85,9 +83,9 @@ extern "C" KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, 
         if (result != 0) return result;
 
         // Never past the interferogram that the scan produced.
-        const int produced = static_cast<int>(interferogramPoints(streamer->wordCount.load()));
+        const int produced = static_cast<int>(interferogramPoints(streamer->workArea().wordCount.load()));
         const int searched = std::clamp(points, 0, produced);
-        const int peak = searched > 0 ? findPeakIndex(streamer->interferogram, searched) : 0;
+        const int peak = searched > 0 ? findPeakIndex(streamer->workArea().interferogram, searched) : 0;
         const int skipPoints = peak > calibrationGuardPoints ? peak - calibrationGuardPoints : 0;
         acquisitionParameters().skipPoints = skipPoints;
         if (zpd != nullptr) *zpd = peak;
@@ -128,7 +126,7 @@ extern "C" KOVRA_API int kovra_start(int scans, int points, int gain, int skip, 
             logMessage("KovraStreamer: kovra_start could not create the scan thread");
             return streamer->setLastError(8);
         }
-        streamer->socketPort().receive(streamer->socketHandle.load(), streamer->response, drainBytes);
+        streamer->drainInput();
         worker->streamer = streamer.get();
         worker->request = scanRequestOf(acquisitionParameters());
         worker->hostEvents.open();
@@ -175,7 +173,7 @@ extern "C" KOVRA_API int kovra_getData(double* buffer, unsigned int points, int*
         logMessage("kovra_getData; points= %u", points);
         StreamerUse streamer;
         if (!streamer) return -1;
-        if (points > streamer->wordCount.load() / 2) return -2;
+        if (points > streamer->workArea().wordCount.load() / 2) return -2;
         if (buffer == nullptr && points > 0) {
             logMessage("kovra_getData: no buffer for %u points", points);
             return -2;
@@ -188,7 +186,7 @@ extern "C" int kovra_getScanCount(void) {
     return guarded("kovra_getScanCount", 0, [] {
         StreamerUse streamer;
         if (!streamer) return 0;
-        const int count = streamer->scanCount.load();
+        const int count = streamer->workArea().scanCount.load();
         logMessageW(L"kovra_getScanCount %d", count);
         return count;
     });

@@ -1,6 +1,5 @@
 // kovra_connect, kovra_disconnect, kovra_sendCommand, kovra_reboot: thin shims
 // over the streamer, serialised by the command lock.
-#include <cstring>
 #include <new>
 
 #include "api/acquisitionGuard.h"
@@ -12,13 +11,10 @@
 #include "diagnostics/log.h"
 #include "instrument/errorCodes.h"
 #include "instrument/instrumentAddress.h"
-#include "transport/socketPort.h"
 
 using namespace kovra;
 
 namespace {
-
-constexpr int drainBytes = 10000;
 
 // Creates the streamer for address; the caller holds the command lock.
 int createStreamer(const char* address) REQUIRES(commandLock()) {
@@ -54,7 +50,7 @@ extern "C" KOVRA_API int kovra_connect(const char* address) {
         // leaves the streamer unconnected until it has ended: that is refused,
         // and a later call connects afresh.
         if (acquisitionRunning()) {
-            if (streamer->socketHandle.load() != 0) return 0;
+            if (streamer->socket() != 0) return 0;
             return refuseWhileRunning(*streamer.get(), "kovra_connect");
         }
         // A kovra_stop on another thread ends the connect and the greeting wait.
@@ -89,24 +85,7 @@ extern "C" KOVRA_API int kovra_sendCommand(const char* command, char* reply, int
         const bool replyWanted = reply != nullptr && replySize >= 1;
         if (replyWanted) reply[0] = '\0';
         if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_sendCommand");
-
-        SocketPort& port = streamer->socketPort();
-        const int socket = streamer->socketHandle.load();
-        // Whatever the instrument said since the last exchange is not this reply.
-        port.receive(socket, streamer->response, drainBytes);
-
-        const int sent = port.sendText(socket, command != nullptr ? command : "");
-        if (sent < 0) {
-            const int systemError = port.lastError();
-            logMessage("KovraStreamer could not write to tcp socket: error %d", sent);
-            return streamer->setLastError(KovraStreamer::socketLibraryCode(sent), systemError);
-        }
-        const int result = streamer->waitForOK(socket, &pendingStopEvent());
-        if (replyWanted) {
-            std::strncpy(reply, streamer->response, static_cast<std::size_t>(replySize));
-            reply[replySize - 1] = '\0';
-        }
-        return result;
+        return streamer->exchangeCommand(command != nullptr ? command : "", reply, replySize, &pendingStopEvent());
     });
 }
 
@@ -117,15 +96,8 @@ extern "C" int kovra_reboot(void) {
             StreamerUse streamer;
             if (!streamer) return -1;
             if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_reboot");
-            const int socket = streamer->socketHandle.load();
-            if (socket == 0) return streamer->setLastError(errorNoCommandSocket);
-            SocketPort& port = streamer->socketPort();
-            const int sent = port.sendText(socket, "reboot\r\n");
-            if (sent < 0) {
-                const int systemError = port.lastError();
-                logMessage("KovraStreamer reboot: write failed: error %d", sent);
-                return streamer->setLastError(KovraStreamer::socketLibraryCode(sent), systemError);
-            }
+            const int sent = streamer->sendReboot();
+            if (sent != 0) return sent;
         }
         platform::ExclusiveHold exclusive(streamerLifetimeLock());
         KovraStreamer* rebooted = currentStreamer();

@@ -14,7 +14,8 @@ static_assert(int{KOVRA_NO_COMMAND_SOCKET} == errorNoCommandSocket && int{KOVRA_
               int{KOVRA_INSTRUMENT_ERROR} == errorInstrumentReported &&
               int{KOVRA_NO_DATA_AVAILABLE} == errorNoData && int{KOVRA_DEADMAN_TIMEOUT} == errorDeadman &&
               int{KOVRA_WRONG_FIRMWARE} == errorWrongFirmware &&
-              int{KOVRA_ACQUISITION_RUNNING} == errorAcquisitionRunning);
+              int{KOVRA_ACQUISITION_RUNNING} == errorAcquisitionRunning &&
+              int{KOVRA_DATA_FILE_NOT_WRITTEN} == errorDataFileNotWritten);
 static_assert(KOVRA_SOCKET_CODE_BIT == socketCodeBit && int{KOVRA_WIL_BAD_DOTTED} == errorBadAddress &&
               int{KOVRA_WIL_EOF} == (KOVRA_SOCKET_CODE_BIT | -wilEof) &&
               int{KOVRA_WIL_TIMED_OUT} == (KOVRA_SOCKET_CODE_BIT | -wilTimedOut) &&

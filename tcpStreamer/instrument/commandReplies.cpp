@@ -10,25 +10,25 @@ namespace kovra {
 
 int KovraStreamer::read_until(int socket, const char* token, double timeLimitMs,
                               const platform::Event* cancel) {
-    response[0] = '\0';
+    response_[0] = '\0';
     const std::int64_t start = port_->nowMs();
-    responseLength = 0;
-    textBuffer[0] = '\0';
+    responseLength_ = 0;
+    textBuffer_[0] = '\0';
 
     for (;;) {
         const double elapsed = static_cast<double>(port_->nowMs() - start);
         if (!(elapsed < timeLimitMs)) break;
 
-        // How much is waiting; response serves as scratch, it is rewritten below.
-        const int waiting = port_->peekReceive(socket, response, readUntilLimit);
-        if (responseLength + waiting >= readUntilLimit) break;
+        // How much is waiting; the response area serves as scratch, it is rewritten below.
+        const int waiting = port_->peekReceive(socket, response_, readUntilLimit);
+        if (responseLength_ + waiting >= readUntilLimit) break;
 
-        const int got = port_->receive(socket, textBuffer + responseLength, readUntilLimit - responseLength);
-        if (got > 0) responseLength += got;
-        textBuffer[responseLength] = '\0';
+        const int got = port_->receive(socket, textBuffer_ + responseLength_, readUntilLimit - responseLength_);
+        if (got > 0) responseLength_ += got;
+        textBuffer_[responseLength_] = '\0';
 
-        if (std::strstr(textBuffer, token) != nullptr) {
-            logMessage("KovraStreamer: read_until found %s in %s", token, textBuffer);
+        if (std::strstr(textBuffer_, token) != nullptr) {
+            logMessage("KovraStreamer: read_until found %s in %s", token, textBuffer_);
             break;
         }
         // A closed or failed connection brings nothing more: waiting out the
@@ -43,15 +43,15 @@ int KovraStreamer::read_until(int socket, const char* token, double timeLimitMs,
         }
     }
 
-    textBuffer[responseLength] = '\0';
-    std::memcpy(response, textBuffer, static_cast<std::size_t>(responseLength) + 1);
-    return responseLength;
+    textBuffer_[responseLength_] = '\0';
+    std::memcpy(response_, textBuffer_, static_cast<std::size_t>(responseLength_) + 1);
+    return responseLength_;
 }
 
 int KovraStreamer::waitForOK(int socket, const platform::Event* cancel) {
     read_until(socket, "OK", replyTimeoutMs, cancel);
-    if (std::strstr(response, "OK") != nullptr) return 0;
-    if (std::strstr(response, "ERROR") != nullptr) return setLastError(4);
+    if (std::strstr(response_, "OK") != nullptr) return 0;
+    if (std::strstr(response_, "ERROR") != nullptr) return setLastError(4);
     if (cancelled(cancel)) return setLastError(interruptedByHost);
     return setLastError(3);
 }

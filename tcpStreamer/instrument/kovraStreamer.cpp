@@ -9,14 +9,14 @@
 namespace kovra {
 
 KovraStreamer::KovraStreamer(const char* address, int instrumentPort, SocketPort* socketPort)
-    : port(instrumentPort), port_(socketPort != nullptr ? socketPort : &systemSocketPort()) {
-    response[0] = '\0';
-    textBuffer[0] = '\0';
-    ipAddress[0] = '\0';
+    : instrumentPort_(instrumentPort), port_(socketPort != nullptr ? socketPort : &systemSocketPort()) {
+    response_[0] = '\0';
+    textBuffer_[0] = '\0';
+    ipAddress_[0] = '\0';
     if (address != nullptr) {
         const std::size_t length = strnlen(address, ipAddressCapacity - 1);
-        std::memcpy(ipAddress, address, length);
-        ipAddress[length] = '\0';
+        std::memcpy(ipAddress_, address, length);
+        ipAddress_[length] = '\0';
     }
 }
 
@@ -42,10 +42,10 @@ int KovraStreamer::connect(const platform::Event* cancel) {
         const int systemError = port_->lastError();
         return setLastError(socketLibraryCode(started), systemError);
     }
-    if (socketHandle.load() != 0) return 0;
+    if (socketHandle_.load() != 0) return 0;
 
     logMessage("KovraStreamer: open connect to TCP socket");
-    const int opened = openSocket(socketHandle, ipAddress, port, cancel);
+    const int opened = openSocket(socketHandle_, ipAddress_, instrumentPort_, cancel);
     if (opened != 0) {
         const int systemError = openSystemError_;
         if (cancelled(cancel)) return connectCancelled;
@@ -54,7 +54,7 @@ int KovraStreamer::connect(const platform::Event* cancel) {
         return setLastError(opened, systemError);
     }
 
-    const int greeted = checkDataSocket(socketHandle.load(), "ready", cancel);
+    const int greeted = checkDataSocket(socketHandle_.load(), "ready", cancel);
     if (greeted == connectCancelled) {
         disconnect();
         return connectCancelled;
@@ -100,14 +100,14 @@ int KovraStreamer::checkDataSocket(int socket, const char* token, const platform
         logMessageW(L"KovraStreamer: Could not connect to data socket");
         return 2;
     }
-    if (std::strstr(response, token) != nullptr) return 0;
+    if (std::strstr(response_, token) != nullptr) return 0;
 
     // The greeting is 8-bit text; each byte becomes one wide character. The
     // line is cut at 1022 characters anyway.
     wchar_t wide[1024];
     std::size_t i = 0;
-    for (; i + 1 < sizeof wide / sizeof wide[0] && response[i] != '\0'; ++i)
-        wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(response[i]));
+    for (; i + 1 < sizeof wide / sizeof wide[0] && response_[i] != '\0'; ++i)
+        wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(response_[i]));
     wide[i] = L'\0';
     logMessageW(L"KovraStreamer: Wrong firmware version %s", wide);
     return 16;
@@ -115,7 +115,7 @@ int KovraStreamer::checkDataSocket(int socket, const char* token, const platform
 
 int KovraStreamer::disconnect() {
     logMessageW(L"KovraStreamer: disconnect");
-    const int socket = socketHandle.exchange(0);
+    const int socket = socketHandle_.exchange(0);
     if (socket != 0) port_->closeWithLinger(socket, disconnectLingerSeconds);
     return 1;
 }

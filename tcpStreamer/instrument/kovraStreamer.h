@@ -1,12 +1,13 @@
 #pragma once
 // KovraStreamer: the library's link to one instrument. It owns the single TCP
-// connection (text commands and, after "start", the binary data stream), the
-// work areas of the acquisition loop, allocated once with the object so that
-// acquisition never allocates, and the last-error record.
+// connection (text commands and, after "start", the binary data stream) behind
+// its methods, the acquisition work area (allocated once with the object so
+// that acquisition never allocates), and the last-error record.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "instrument/acquisitionWorkArea.h"
 #include "platform/lock.h"
 #include "platform/threadSafety.h"
 
@@ -22,13 +23,13 @@ constexpr int defaultInstrumentPort = 443;
 constexpr std::size_t responseCapacity = 16385;
 constexpr std::size_t textBufferCapacity = 16392;
 constexpr int readUntilLimit = 16384;  // bytes that read_until gathers at most
-constexpr std::size_t streamBufferCapacity = 1128584;
-constexpr std::size_t maxHalfPoints = 32768;
-constexpr std::size_t maxInterferogramPoints = 65536;
 constexpr std::size_t ipAddressCapacity = 64;
 constexpr int greetingTimeoutMs = 10000;
 constexpr int replyTimeoutMs = 5000;
 constexpr int disconnectLingerSeconds = 500;  // the socket layer caps it
+// What drainInput takes in at most: more than the instrument says unasked
+// between two commands.
+constexpr int drainBytes = 10000;
 // connect() and checkDataSocket() give this, and store nothing, when their
 // cancel event ended the attempt: a kill request, not an instrument error.
 constexpr int connectCancelled = -100;
@@ -52,6 +53,21 @@ public:
     int connect(const platform::Event* cancel = nullptr);
     // Closes the connection if there is one. Always 1.
     int disconnect();
+    // The connected socket, 0 when there is none.
+    int socket() const { return socketHandle_.load(); }
+    // Takes in whatever the instrument sent unasked since the last exchange
+    // (up to drainBytes), so that it is not read as the next reply.
+    void drainInput();
+    // One command on the connection: drains, sends command, awaits "OK" (see
+    // waitForOK; cancel ends the wait). 0, 3 (neither OK nor ERROR), 4 (ERROR),
+    // interruptedByHost or the socket-library code of a failed send, each
+    // stored. reply (when not null and replySize >= 1) is made empty first and
+    // receives the reply text, cut to replySize - 1 characters.
+    int exchangeCommand(const char* command, char* reply, int replySize,
+                        const platform::Event* cancel = nullptr);
+    // Sends "reboot" without awaiting a reply. 0, errorNoCommandSocket
+    // (unconnected) or the socket-library code of a failed send, stored.
+    int sendReboot();
     // Creates a socket and connects it; on success stores it in slot. 0 or a
     // socket-library code. lastError is not touched.
     int openSocket(std::atomic<int>& slot, const char* address, int port,
@@ -66,6 +82,9 @@ public:
     // A set cancel event ends the wait: interruptedByHost, stored, unless
     // the reply so far holds "OK" or "ERROR".
     int waitForOK(int socket, const platform::Event* cancel = nullptr);
+    // The text the last read_until gathered and its length.
+    const char* response() const { return response_; }
+    int responseLength() const { return responseLength_; }
     // Records a code and the system error behind it (0 when no system call
     // failed); returns code.
     int setLastError(int code, int systemError = 0);
@@ -75,6 +94,8 @@ public:
     int getLastErrorText(std::uint32_t code, char* text, int size);
 
     SocketPort& socketPort() { return *port_; }
+    AcquisitionWorkArea& workArea() { return work_; }
+    const AcquisitionWorkArea& workArea() const { return work_; }
 
     // The connection of a running acquisition. A run registers its socket; a
     // host that gives up waiting for the run's worker abandons it: the socket
@@ -93,30 +114,24 @@ public:
     // The socket layer codes a negative status s as |s| with bit 15 set.
     static int socketLibraryCode(int status);
 
-    std::atomic<int> socketHandle{0};
-    int responseLength = 0;
-    char response[responseCapacity];
-    char textBuffer[textBufferCapacity];
-    alignas(64) unsigned char streamBuffer[streamBufferCapacity];
-    unsigned char* payload = nullptr;  // network-order words, possibly unaligned
-    alignas(64) std::int32_t oddSamples[maxHalfPoints];
-    alignas(64) std::int32_t evenSamples[maxHalfPoints];
-    alignas(64) double interferogram[maxInterferogramPoints];
-    std::int32_t interferogramNumber = 0;
-    std::int32_t payloadBytes = 0;
-    std::atomic<std::uint32_t> wordCount{0};
+    // Interferograms a run takes before it ends (0: until killed); kovra_stop
+    // sets 1 to end a run after its current interferogram.
     std::atomic<std::int32_t> fileLimit{0};
-    std::atomic<std::int32_t> scanCount{0};
-    std::uint32_t timestamp = 0;  // the header's word: an unsigned count
-    char ipAddress[ipAddressCapacity];
-    int port;
     std::atomic<std::int32_t> lastError{0};
     std::atomic<std::int32_t> lastSystemError{0};
     std::atomic<std::int32_t> scanDelay{0};
 
 private:
     bool cancelled(const platform::Event* cancel) const;
+
+    char ipAddress_[ipAddressCapacity];
+    int instrumentPort_;
     SocketPort* port_;
+    std::atomic<int> socketHandle_{0};
+    int responseLength_ = 0;
+    char response_[responseCapacity];
+    char textBuffer_[textBufferCapacity];
+    AcquisitionWorkArea work_;
     int openSystemError_ = 0;  // system error behind openSocket's last failure
     platform::Lock runConnectionMutex_;
     bool runActive_ GUARDED_BY(runConnectionMutex_) = false;

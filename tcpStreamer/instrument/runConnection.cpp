@@ -17,10 +17,10 @@ void KovraStreamer::endRunConnection(bool closeIt) {
     platform::ExclusiveHold hold(runConnectionMutex_);
     runActive_ = false;
     int expected = runSocket_;
-    if (socketHandle.load() != runSocket_) {
+    if (socketHandle_.load() != runSocket_) {
         // Abandoned: it was shut down and left for this run to close.
         port_->closeWithLinger(runSocket_, 0);
-    } else if (closeIt && socketHandle.compare_exchange_strong(expected, 0)) {
+    } else if (closeIt && socketHandle_.compare_exchange_strong(expected, 0)) {
         // The same line as every other close of the streamer's connection.
         logMessageW(L"KovraStreamer: disconnect");
         port_->closeWithLinger(runSocket_, disconnectLingerSeconds);
@@ -32,7 +32,7 @@ bool KovraStreamer::abandonRunConnection() {
     platform::ExclusiveHold hold(runConnectionMutex_);
     if (!runActive_) return false;
     int expected = runSocket_;
-    if (socketHandle.compare_exchange_strong(expected, 0)) port_->shutdown(runSocket_);
+    if (socketHandle_.compare_exchange_strong(expected, 0)) port_->shutdown(runSocket_);
     return true;
 }
 

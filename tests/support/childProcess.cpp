@@ -86,9 +86,9 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool capture
     // and events must not live on in the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv[0] = const_cast<char*>(program.c_str());
+    // The program as found, then the arguments after its name.
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::size_t i = 1; i < arguments.size(); ++i) argv.push_back(const_cast<char*>(arguments[i].c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);

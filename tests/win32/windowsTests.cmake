@@ -27,7 +27,7 @@ add_link_options(-Wl,--stack,8388608)
 # this list (or keeps those parts under #if !defined(_WIN32)).
 set(kovra_posix_only_tests
   consoleTest           # pseudo-terminals, ptrace, fork/exec of the tool
-  hostProcessSafetyTest # hosts as child processes (posix_spawn), SIGPIPE, pthread_exit and pthread_cancel
+  hostProcessSafetyTest # POSIX host processes: signals, pipes, pthread_exit and cancellation
   libraryPinTest        # dlopen / dlclose of the shared object
   simulatorProgramTest  # fork/exec of the simulator program, signals
   simulatorControlTest  # the simulator's control channel, over raw POSIX sockets

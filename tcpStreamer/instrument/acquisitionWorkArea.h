@@ -1,0 +1,32 @@
+#pragma once
+// AcquisitionWorkArea: the memory one run of the acquisition loop works in: the
+// bytes received from the instrument, the samples of the frame being split,
+// the interferogram made of them and the frame's counters. The streamer holds
+// one, allocated with it, so that a run never allocates; only one run uses it
+// at a time.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace kovra {
+
+constexpr std::size_t streamBufferCapacity = 1128584;
+// Sample pairs of one half of an interferogram, and its points (both halves).
+constexpr std::size_t maxHalfPoints = 32768;
+constexpr std::size_t maxInterferogramPoints = 2 * maxHalfPoints;
+
+struct AcquisitionWorkArea {
+    alignas(64) unsigned char streamBuffer[streamBufferCapacity];
+    unsigned char* payload = nullptr;  // network-order words, possibly unaligned
+    alignas(64) std::int32_t oddSamples[maxHalfPoints];
+    alignas(64) std::int32_t evenSamples[maxHalfPoints];
+    alignas(64) double interferogram[maxInterferogramPoints];
+    std::int32_t interferogramNumber = 0;
+    std::int32_t payloadBytes = 0;
+    std::uint32_t timestamp = 0;  // the header's word: an unsigned count
+    // Host threads read these while a run writes them.
+    std::atomic<std::uint32_t> wordCount{0};
+    std::atomic<std::int32_t> scanCount{0};
+};
+
+}  // namespace kovra

@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/cabi.h"
+#include "api/guardedEntry.h"
 #include "caseName.h"
 #include "diagnostics/log.h"
 #include "diagnostics/logTimestamp.h"

@@ -112,11 +112,21 @@ TEST(ReadUntilTest, ZeroLimitReadsNothing) {
     EXPECT_STREQ(streamer->response(), "");
 }
 
-TEST(DisconnectTest, UnconnectedStreamerLogsAndReturnsOne) {
-    auto streamer = std::make_unique<kovra::KovraStreamer>("127.0.0.1");
+// The connection is closed once, by the first disconnect; a disconnect with no
+// connection closes nothing, and each one logs and returns 1.
+TEST(DisconnectTest, ClosesTheConnectionOnceAndLogsEveryCall) {
+    kovratest::ScriptedSocketPort port;
+    port.chunk("ready\r\n");
+    auto streamer = std::make_unique<kovra::KovraStreamer>("127.0.0.1", kovra::defaultInstrumentPort, &port);
+    ASSERT_EQ(streamer->connect(), 0);
+    ASSERT_NE(streamer->socket(), 0);
     kovratest::LogCapture log;
     EXPECT_EQ(streamer->disconnect(), 1);
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"KovraStreamer: disconnect"});
+    EXPECT_EQ(port.closeCount(), 1);
+    EXPECT_EQ(streamer->socket(), 0);
+    EXPECT_EQ(streamer->disconnect(), 1);
+    EXPECT_EQ(port.closeCount(), 1);
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"KovraStreamer: disconnect", "KovraStreamer: disconnect"}));
 }
 
 }  // namespace

@@ -43,18 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, ErrorTextTest,
     ::testing::Values(
         TextCase{0, 0, "No Error", "0"},  // code 0 describes the stored code, here 0
-        TextCase{3, 0, "Timed out waiting for OK", "3"},
-        TextCase{11, 0, "Deadman Timeout", "11"},
-        TextCase{17, 0, "An acquisition is running", "17"},
-        TextCase{15, 0, "unkown KovraTCP error 15", "15"},
+        TextCase{3, 0, "Timed out waiting for OK", "3"}, TextCase{11, 0, "Deadman Timeout", "11"},
+        TextCase{17, 0, "An acquisition is running", "17"}, TextCase{15, 0, "unkown KovraTCP error 15", "15"},
         TextCase{16, 0, "unkown KovraTCP error 16", "16"},
         TextCase{4, 10061, "An error occured on the spectrometer winerror  10061 " + refused(), "4"},
         TextCase{0x8000, 10061, "WIL_CANNOT_COMPLY Cannot comply", "0"},
-        TextCase{0x8001, 0, "WIL_EOF Socket has been closed.", "-1"},
-        TextCase{0x8002, 0, "WIL_ALREADY_IN_USE ", "-2"},
+        TextCase{0x8001, 0, "WIL_EOF Socket has been closed.", "-1"}, TextCase{0x8002, 0, "WIL_ALREADY_IN_USE ", "-2"},
         TextCase{0x8006, 0, "WIL_BAD_DOTTED Bad dotted decimal address.", "-6"},
-        TextCase{0x8008, 0, "WIL_TIMED_OUT Socket timed out.", "-8"},
-        TextCase{0x8010, 0, "WIL_AWAITING ", "-16"},
+        TextCase{0x8008, 0, "WIL_TIMED_OUT Socket timed out.", "-8"}, TextCase{0x8010, 0, "WIL_AWAITING ", "-16"},
         TextCase{0x8000 + 10061, 0, "winerror 10061 " + refused(), "10061"},
         TextCase{0x8000 + 9999, 0, "winerror 9999 ", "9999"},  // no status row, no system text
         TextCase{0xFFFFFFFFu, 0, "winerror -32769 ", "-32769"}),

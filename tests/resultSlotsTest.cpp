@@ -47,7 +47,6 @@ struct FetchCase {
 };
 void PrintTo(const FetchCase& c, std::ostream* out) { *out << c.name; }
 
-
 class SlotFetch : public ::testing::TestWithParam<FetchCase> {};
 
 TEST_P(SlotFetch, ZeroFillsThenCopiesOrRefuses) {
@@ -91,12 +90,9 @@ TEST_P(SlotFetch, ZeroFillsThenCopiesOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlotFetch,
-    ::testing::Values(FetchCase{"neverFilled", -1, 16, 9, 0},
-                      FetchCase{"neverFilledNoPoints", -1, 0, 9, 0},
-                      FetchCase{"allStored", 32768, 32768, 0, 12},
-                      FetchCase{"oneMoreThanStored", 32768, 32769, 9, 4},
-                      FetchCase{"forwardHalf", 32768, 16384, 0, 12},
-                      FetchCase{"noPoints", 32768, 0, 0, 12},
+    ::testing::Values(FetchCase{"neverFilled", -1, 16, 9, 0}, FetchCase{"neverFilledNoPoints", -1, 0, 9, 0},
+                      FetchCase{"allStored", 32768, 32768, 0, 12}, FetchCase{"oneMoreThanStored", 32768, 32769, 9, 4},
+                      FetchCase{"forwardHalf", 32768, 16384, 0, 12}, FetchCase{"noPoints", 32768, 0, 0, 12},
                       FetchCase{"largestInterferogram", 65536, 65536, 0, 12}),
     kovratest::CaseName{});
 
@@ -133,10 +129,9 @@ TEST_P(SlotStore, StateIsFilledAndUnreadAfterEveryStore) {
     EXPECT_TRUE(log.contains("kovraInstrument setData() points= 64"));
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadOrNot, SlotStore, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& row) {
-                             return std::string(row.param ? "readBefore" : "neverRead");
-                         });
+INSTANTIATE_TEST_SUITE_P(ReadOrNot, SlotStore, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& row) {
+    return std::string(row.param ? "readBefore" : "neverRead");
+});
 
 TEST(SlotStore, MoreThanTheLargestInterferogramStoresNothing) {
     auto slot = std::make_unique<kovraInstrument>();

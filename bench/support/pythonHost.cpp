@@ -121,8 +121,7 @@ void PythonHost::stop() {
     toChild_ = -1;
     if (child_ > 0) {
         int status = 0;
-        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {}
         child_ = -1;
     }
     if (fromChild_ >= 0) ::close(fromChild_);

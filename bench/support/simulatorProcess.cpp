@@ -83,8 +83,7 @@ void SimulatorProcess::stop() {
     if (child_ <= 0) return;
     ::kill(child_, SIGTERM);
     int status = 0;
-    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {}
     child_ = -1;
 }
 

@@ -78,6 +78,19 @@ def interleaved_ratio(data, figure, run_name, measured, ceiling, ratio):
     row(figure, "%.2fx (%.1f us against %.1f us)" % (bench[ratio], bench[measured], bench[ceiling]), "—", None)
 
 
+def spc_tool(data):
+    bench = entry(data, "spcTool/iterations:15/manual_time")
+    for command, key in (("info", "info"), ("plot", "plot")):
+        figure = "kovraSpc %s of a 100 MB multifile / reading its bytes" % command
+        if not bench or "error" in bench:
+            missing(figure, bench)
+            continue
+        ratio = bench[key + "_ratio_to_read"]
+        row(figure, "%.2fx (%.1f ms against %.1f ms, %.0f MB)" % (
+            ratio, bench[key + "_us"] / 1000.0, bench["read_us"] / 1000.0, bench["file_MB"]),
+            "<= 3x", ratio <= 3.0)
+
+
 def end_to_end(data):
     for q in (1024, 32768):
         bench = entry(data, "endToEnd/q:%d/iterations:1/manual_time" % q)
@@ -173,6 +186,7 @@ def main():
     interleaved_ratio(load(directory, "spcWrite"),
                       "SPC write of one subfile (65,536 values, flushed) / fwrite + fflush of its bytes",
                       "spcWrite/min_time:2.000/manual_time", "writer_us", "fwrite_us", "ratio_to_fwrite")
+    spc_tool(load(directory, "spcTool"))
     end_to_end(load(directory, "endToEnd"))
     python_iterator(load(directory, "pythonIterator"))
     latency(load(directory, "latency"))

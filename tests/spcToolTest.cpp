@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <random>
 #include <regex>
@@ -50,10 +49,11 @@ protected:
         return path;
     }
     static std::string read(const std::string& path) {
+        std::error_code missing;
+        std::string text(static_cast<std::size_t>(fs::file_size(path, missing)), '\0');
         std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        return text;
     }
 
     struct Run {
@@ -273,7 +273,7 @@ TEST(SpcPlot, NamesItsFileCountAxesAndWhatItLeavesOut) {
 TEST(SpcPlot, MarksTheZeroPathDifferenceOfEachHalfThatHasABurst) {
     SpcFixture twoHalves = kovratest::interferogramFixture(1, 1024, 200);
     const SpcFixture reverse = kovratest::interferogramFixture(1, 512, 100);
-    for (int i = 0; i < 512; ++i) twoHalves.subfiles[0].y[512 + i] = reverse.subfiles[0].y[i];
+    for (std::size_t i = 0; i < 512; ++i) twoHalves.subfiles[0].y[512 + i] = reverse.subfiles[0].y[i];
     const Plot both = plotOf(kovratest::composeSpc(twoHalves), "both.spc", std::nullopt);
     EXPECT_NE(both.svg.find("peak at point 200"), std::string::npos);
     EXPECT_NE(both.svg.find("peak at point 612"), std::string::npos);

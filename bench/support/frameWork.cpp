@@ -37,7 +37,7 @@ void FrameWork::processFrame() {
     kovra::AcquisitionWorkArea& s = streamer_->workArea();
     const std::uint32_t words = wordCount_;
     const int q = static_cast<int>(kovra::pairsPerHalf(words));
-    // swappingPayload: the payload stays in network order
+    // locatingPayload: the payload stays in network order
     s.payload = s.streamBuffer + kovra::frameHeaderBytes;
     // splittingForwardHalf
     kovra::swapAndSplitForwardHalf(s.payload, words, s.evenSamples, s.oddSamples);

@@ -17,12 +17,11 @@ class InstalledPackageTest(unittest.TestCase):
     def test_the_installed_package_loads_the_library_beside_it(self):
         prefix = tempfile.mkdtemp(prefix="kovraPrefix")
         self.addCleanup(shutil.rmtree, prefix)
-        subprocess.run([os.environ["KOVRA_TEST_CMAKE"], "--install", build, "--prefix", prefix,
-                        "--component", "python"], check=True, capture_output=True, timeout=120)
-        # Where the library's own install rule puts it under the same prefix.
+        subprocess.run([os.environ["KOVRA_TEST_CMAKE"], "--install", build, "--prefix", prefix],
+                       check=True, capture_output=True, timeout=120)
+        # Where the library's install rule puts it under the same prefix.
         library = os.path.join(prefix, os.environ["KOVRA_TEST_INSTALLED_LIBRARY"])
-        os.makedirs(os.path.dirname(library), exist_ok=True)
-        shutil.copy(os.environ["KOVRA_LIBRARY"], library)
+        self.assertTrue(os.path.exists(library), library)
 
         environment = {key: value for key, value in os.environ.items()
                        if key not in ("KOVRA_LIBRARY", "PYTHONPATH", "LD_LIBRARY_PATH")}

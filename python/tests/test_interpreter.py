@@ -1,14 +1,14 @@
 """The package and the interpreter around it: Ctrl-C during the library's
 waits, and the interpreter's exit while a run still goes on. Each case runs
 in an interpreter of its own."""
+import os
+import shutil
 import signal
+import tempfile
 import time
 import unittest
 
 from support import SimulatorProgram, spc_subfiles, start_script, wait_for_line
-import os
-import tempfile
-import shutil
 
 # Waits that a missed Ctrl-C would sit out: the library's 20 s without data.
 hang_bound_seconds = 15.0

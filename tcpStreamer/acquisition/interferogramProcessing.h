@@ -13,9 +13,12 @@
 // state is unguarded: one acquisition run at a time uses it.
 #include <cstdint>
 
+#include "acquisition/frameFormat.h"
+
 namespace kovra {
 
-inline constexpr int blendWeightCount = 32768;  // the most samples of one half
+// The most samples of one half.
+inline constexpr int blendWeightCount = static_cast<int>(maxPairsPerHalf);
 inline constexpr double burstThreshold = 20000.0;
 inline constexpr int taperWidth = 64;
 inline constexpr int burstMargin = 2;

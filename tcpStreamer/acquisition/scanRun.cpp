@@ -7,6 +7,7 @@
 
 #include "acquisition/hostEventGate.h"
 #include "diagnostics/log.h"
+#include "instrument/errorCodes.h"
 #include "instrument/kovraStreamer.h"
 #include "platform/event.h"
 #include "platform/hostEvent.h"
@@ -117,7 +118,7 @@ int ScanRun::begin() {
     work_.scanCount.store(0);
     work_.interferogramNumber = 0;
     logMessageW(L"KovraStreamer: kovra is ready...streaming data");
-    streamer_.setLastError(0);
+    streamer_.setLastError(errorNone);
     lastDataTime_ = port.nowMs();
     return 0;
 }
@@ -164,7 +165,7 @@ bool ScanRun::readStage() {
         if (unexamined_ && state_ == ScanState::lookingForHeader) return true;
         const std::int64_t idleMs = port.nowMs() - lastDataTime_;
         if (idleMs > deadmanTimeoutMs) {
-            fail(11, 0);
+            fail(errorDeadman, 0);
         } else {
             // Nothing can happen before bytes arrive, the kill event is set
             // (a kovra_stop; an abandoned connection reads as readable too)

@@ -18,7 +18,7 @@ enum class ScanState : int {
     finished = 1,
     lookingForHeader = 2,
     readingPayload = 3,
-    swappingPayload = 4,
+    locatingPayload = 4,
     splittingForwardHalf = 6,
     splittingReverseHalf = 7,
     scalingInterferogram = 8,
@@ -34,6 +34,12 @@ constexpr int readChunk = 1000;
 constexpr std::int64_t deadmanTimeoutMs = 20000;
 // Bytes in the stream buffer past which a read of readChunk would not fit.
 constexpr std::uint32_t overflowMark = static_cast<std::uint32_t>(streamBufferCapacity - readChunk);
+// The work area holds the largest frame the header may announce, whole.
+static_assert(std::size_t{frameHeaderBytes} + maxPayloadBytes <= overflowMark);
+static_assert(maxPairsPerHalf <= maxHalfPoints && 2 * maxPairsPerHalf <= maxInterferogramPoints);
+// "start <scans> <points> <gain> <skip>": four numbers of at most 11
+// characters each (a sign and ten digits), a space before each.
+constexpr std::size_t startCommandCapacity = sizeof "start" + 4 * (1 + 11);
 
 // Runs one acquisition over streamer from start command to "stop" on the
 // calling thread. Returns the streamer's lastError at its end, or the code that
@@ -60,7 +66,7 @@ private:
 
     void lookForHeader();
     void awaitPayload();
-    void swapPayload();
+    void locatePayload();
     void splitForwardHalf();
     void splitReverseHalf();
     void scaleInterferogram();
@@ -82,9 +88,7 @@ private:
     KovraStreamer& streamer_;
     AcquisitionWorkArea& work_;
     ScanRequest request_;
-    // "start <scans> <points> <gain> <skip>": four numbers of at most 11
-    // characters each.
-    char startCommand_[64] = {};
+    char startCommand_[startCommandCapacity] = {};
     MultifileWriter writer_;
     int socket_ = 0;
     ScanState state_ = ScanState::lookingForHeader;

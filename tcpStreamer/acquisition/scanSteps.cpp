@@ -17,7 +17,7 @@ void ScanRun::step() {
     switch (state_) {
         case ScanState::lookingForHeader: lookForHeader(); break;
         case ScanState::readingPayload: awaitPayload(); break;
-        case ScanState::swappingPayload: swapPayload(); break;
+        case ScanState::locatingPayload: locatePayload(); break;
         case ScanState::splittingForwardHalf: splitForwardHalf(); break;
         case ScanState::splittingReverseHalf: splitReverseHalf(); break;
         case ScanState::scalingInterferogram: scaleInterferogram(); break;
@@ -52,19 +52,19 @@ void ScanRun::lookForHeader() {
     work_.wordCount.store(frame.header.wordCount);
     // A frame that arrived whole with its header is processed now: the
     // instrument sends nothing more until the next start command.
-    state_ = bytesInBuffer_ >= frameEnd(frame) ? ScanState::swappingPayload : ScanState::readingPayload;
+    state_ = bytesInBuffer_ >= frameEnd(frame) ? ScanState::locatingPayload : ScanState::readingPayload;
 }
 
 void ScanRun::awaitPayload() {
     const std::uint64_t end =
         std::uint64_t{frameStart_} + static_cast<std::uint32_t>(work_.payloadBytes) + frameHeaderBytes;
-    if (bytesInBuffer_ >= end) state_ = ScanState::swappingPayload;
+    if (bytesInBuffer_ >= end) state_ = ScanState::locatingPayload;
 }
 
 // The payload stays in network order in the receive buffer: each splitting
 // state turns its half's words into host order as it splits them, one pass
 // over the payload instead of two. The interferogram is the same.
-void ScanRun::swapPayload() {
+void ScanRun::locatePayload() {
     work_.payload = work_.streamBuffer + frameStart_ + frameHeaderBytes;
     state_ = ScanState::splittingForwardHalf;
 }

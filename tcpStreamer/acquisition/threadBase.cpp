@@ -137,7 +137,7 @@ void CThreadBase::Stop() {
             // the thread is left to end by itself, and Start will not create
             // another one beside it.
             logMessage("CThreadBase::Stop() calling TerminateThread");
-            const int result = m_threadHandle.terminateForcibly();
+            const int result = m_threadHandle.refuseTermination();
             const int lastError = platform::lastSystemError();
             logMessage("CThreadBase::Stop() back from TerminateThread. ret= %d, lastErr= %d", result, lastError);
             m_running.store(false);

@@ -11,7 +11,7 @@
 #include "acquisition/scanThread.h"
 #include "api/acquisitionGuard.h"
 #include "api/acquisitionParameters.h"
-#include "api/cabi.h"
+#include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
 #include "api/pendingStop.h"
 #include "api/streamerRegistry.h"
@@ -123,7 +123,7 @@ extern "C" KOVRA_API int kovra_start(int scans, int points, int gain, int skip, 
         ScanThread* worker = scanThreadCreatingIt();
         if (worker == nullptr) {
             logMessage("KovraStreamer: kovra_start could not create the scan thread");
-            return streamer->setLastError(8);
+            return streamer->setLastError(errorScanThreadNotStarted);
         }
         streamer->drainInput();
         worker->streamer = streamer.get();
@@ -133,7 +133,7 @@ extern "C" KOVRA_API int kovra_start(int scans, int points, int gain, int skip, 
             worker->hostEvents.close();
             if (worker->isBusy()) return refuseWhileRunning(*streamer.get(), "kovra_start");
             logMessage("KovraStreamer: kovra_start could not start the scan thread");
-            return streamer->setLastError(8);
+            return streamer->setLastError(errorScanThreadNotStarted);
         }
         return 0;
     });

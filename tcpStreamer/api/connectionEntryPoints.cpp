@@ -3,7 +3,7 @@
 #include <new>
 
 #include "api/acquisitionGuard.h"
-#include "api/cabi.h"
+#include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
 #include "api/pendingStop.h"
 #include "api/streamerRegistry.h"

@@ -1,4 +1,4 @@
-#include "api/cabi.h"
+#include "api/guardedEntry.h"
 #include "diagnostics/log.h"
 #include "platform/threadExitUnwinding.h"
 

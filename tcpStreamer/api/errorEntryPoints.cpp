@@ -1,5 +1,5 @@
 // kovra_getLastError and kovra_getLastErrorCode.
-#include "api/cabi.h"
+#include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
 #include "api/streamerRegistry.h"
 #include "instrument/errorCodes.h"

@@ -2,7 +2,7 @@
 // on, with the manual-reset behaviour of Windows events. On Windows they are
 // event HANDLEs, so a host's own CreateEvent events work with these functions
 // as well.
-#include "api/cabi.h"
+#include "api/guardedEntry.h"
 #include "kovraDataStreamer.h"
 #include "platform/hostEvent.h"
 

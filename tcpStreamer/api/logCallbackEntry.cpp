@@ -1,7 +1,7 @@
 // The exported log routing extension.
 #include "kovraDataStreamer.h"
 
-#include "api/cabi.h"
+#include "api/guardedEntry.h"
 #include "diagnostics/log.h"
 
 extern "C" KOVRA_API void kovra_setLogCallback(kovra_LogCallback callback, void* context) {

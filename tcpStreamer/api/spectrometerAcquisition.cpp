@@ -4,7 +4,7 @@
 // the values of the settings block.
 #include <cstdint>
 
-#include "api/cabi.h"
+#include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
 #include "api/spectrometerSettings.h"
 #include "diagnostics/log.h"

@@ -2,7 +2,7 @@
 // spectrometer_reset and spectrometer_setIPAddress: the connection of the
 // spectrometer_ family, mapped onto kovra_connect, kovra_stop,
 // kovra_disconnect and kovra_reboot.
-#include "api/cabi.h"
+#include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
 #include "api/spectrometerSettings.h"
 #include "diagnostics/log.h"

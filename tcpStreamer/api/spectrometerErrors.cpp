@@ -1,6 +1,6 @@
 // spectrometer_getLastError and spectrometer_getLastErrorCode: the core's
 // last-error record, unchanged.
-#include "api/cabi.h"
+#include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
 #include "kovraDataStreamer.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/cabi.h"
+#include "api/guardedEntry.h"
 #include "diagnostics/log.h"
 #include "kovraDataStreamer.h"
 

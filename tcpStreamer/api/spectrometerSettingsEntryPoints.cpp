@@ -1,7 +1,7 @@
 // The setters and getters of the spectrometer_ family's settings block. The
 // setters check nothing: every value is stored as given, and the acquisition
 // calls hand it on as it is. A getter given a null pointer writes nothing.
-#include "api/cabi.h"
+#include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
 #include "api/spectrometerSettings.h"
 #include "diagnostics/log.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diagnostics/log.h"
+#include "instrument/errorCodes.h"
 #include "instrument/kovraStreamer.h"
 #include "transport/socketPort.h"
 
@@ -50,9 +51,9 @@ int KovraStreamer::read_until(int socket, const char* token, double timeLimitMs,
 int KovraStreamer::waitForOK(int socket, const platform::Event* cancel) {
     read_until(socket, "OK", replyTimeoutMs, cancel);
     if (std::strstr(response_, "OK") != nullptr) return 0;
-    if (std::strstr(response_, "ERROR") != nullptr) return setLastError(4);
+    if (std::strstr(response_, "ERROR") != nullptr) return setLastError(errorInstrumentReported);
     if (cancelled(cancel)) return setLastError(interruptedByHost);
-    return setLastError(3);
+    return setLastError(errorReplyTimeout);
 }
 
 }  // namespace kovra

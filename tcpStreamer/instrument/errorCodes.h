@@ -5,14 +5,24 @@
 
 namespace kovra {
 
+// The values are the codes hosts see and look up; codes 5 to 7, 10 and 12 to 14
+// have a text but nothing in the library stores them.
 enum ErrorCode : int {
     errorNone = 0,
     errorNoCommandSocket = 1,
     errorNoGreeting = 2,
     errorReplyTimeout = 3,
     errorInstrumentReported = 4,
+    errorSocketNotConnected = 5,
+    errorConnectException = 6,
+    errorCalibrationFailed = 7,
+    errorScanThreadNotStarted = 8,
     errorNoData = 9,
+    errorScanThreadNotRunning = 10,
     errorDeadman = 11,
+    errorScanTimeout = 12,
+    errorNotEnoughData = 13,
+    errorSocketRead = 14,
     errorWrongFirmware = 16,
     errorAcquisitionRunning = 17,
     // A run's interferogram (the first of the run that was not) could not be

@@ -4,23 +4,23 @@ namespace kovra {
 
 const char* ownErrorText(std::uint32_t code) {
     switch (code) {
-        case 0: return "No Error";
-        case 1: return "Could not connect to command socket";
-        case 2: return "Could not connect to data socket";
-        case 3: return "Timed out waiting for OK";
-        case 4: return "An error occured on the spectrometer";
-        case 5: return "Could not connect to a socket";
-        case 6: return "An exception occured while connecting to a network socket";
-        case 7: return "Calscan failed";
-        case 8: return "Could not start scan thread";
-        case 9: return "No Data Available";
-        case 10: return "scan thread is not running";
-        case 11: return "Deadman Timeout";
-        case 12: return "Scan timeout";
-        case 13: return "Not enough data was delivered";
-        case 14: return "Socket read error";
-        case 17: return "An acquisition is running";
-        case 18: return "Could not write the data file";
+        case errorNone: return "No Error";
+        case errorNoCommandSocket: return "Could not connect to command socket";
+        case errorNoGreeting: return "Could not connect to data socket";
+        case errorReplyTimeout: return "Timed out waiting for OK";
+        case errorInstrumentReported: return "An error occured on the spectrometer";
+        case errorSocketNotConnected: return "Could not connect to a socket";
+        case errorConnectException: return "An exception occured while connecting to a network socket";
+        case errorCalibrationFailed: return "Calscan failed";
+        case errorScanThreadNotStarted: return "Could not start scan thread";
+        case errorNoData: return "No Data Available";
+        case errorScanThreadNotRunning: return "scan thread is not running";
+        case errorDeadman: return "Deadman Timeout";
+        case errorScanTimeout: return "Scan timeout";
+        case errorNotEnoughData: return "Not enough data was delivered";
+        case errorSocketRead: return "Socket read error";
+        case errorAcquisitionRunning: return "An acquisition is running";
+        case errorDataFileNotWritten: return "Could not write the data file";
         default: return nullptr;
     }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diagnostics/log.h"
+#include "instrument/errorCodes.h"
 #include "platform/event.h"
 #include "transport/socketPort.h"
 
@@ -95,7 +96,7 @@ int KovraStreamer::checkDataSocket(int socket, const char* token, const platform
     if (cancelled(cancel)) return connectCancelled;
     if (gathered == 0) {
         logMessageW(L"KovraStreamer: Could not connect to data socket");
-        return 2;
+        return errorNoGreeting;
     }
     if (std::strstr(response_, token) != nullptr) return 0;
 
@@ -107,7 +108,7 @@ int KovraStreamer::checkDataSocket(int socket, const char* token, const platform
         wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(response_[i]));
     wide[i] = L'\0';
     logMessageW(L"KovraStreamer: Wrong firmware version %s", wide);
-    return 16;
+    return errorWrongFirmware;
 }
 
 int KovraStreamer::disconnect() {

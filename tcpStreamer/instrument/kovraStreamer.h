@@ -20,9 +20,10 @@ namespace kovra {
 class SocketPort;
 
 constexpr int defaultInstrumentPort = 443;
-constexpr std::size_t responseCapacity = 16385;
-constexpr std::size_t textBufferCapacity = 16392;
 constexpr int readUntilLimit = 16384;  // bytes that read_until gathers at most
+// What read_until gathers, and its terminator.
+constexpr std::size_t responseCapacity = readUntilLimit + 1;
+constexpr std::size_t textBufferCapacity = 16392;
 constexpr std::size_t ipAddressCapacity = 64;
 constexpr int greetingTimeoutMs = 10000;
 constexpr int replyTimeoutMs = 5000;
@@ -58,7 +59,7 @@ public:
     // (up to drainBytes), so that it is not read as the next reply.
     void drainInput();
     // One command on the connection: drains, sends command, awaits "OK" (see
-    // waitForOK; cancel ends the wait). 0, 3 (neither OK nor ERROR), 4 (ERROR),
+    // waitForOK; cancel ends the wait). 0, errorReplyTimeout, errorInstrumentReported,
     // interruptedByHost or the socket-library code of a failed send, each
     // stored. reply (when not null and replySize >= 1) is made empty first and
     // receives the reply text, cut to replySize - 1 characters.
@@ -69,12 +70,14 @@ public:
     // Creates a socket and connects it; on success stores it in slot. 0 or a
     // socket-library code. lastError is not touched.
     int openSocket(std::atomic<int>& slot, const char* address, int port, const platform::Event* cancel = nullptr);
-    // Waits for the greeting: 0, 2 (nothing arrived) or 16 (no token in it).
+    // Waits for the greeting: 0, errorNoGreeting (nothing arrived) or
+    // errorWrongFirmware (no token in it).
     int checkDataSocket(int socket, const char* token, const platform::Event* cancel = nullptr);
     // Gathers text until token arrives, the area is full, the peer closed or the
     // limit (ms) passed. Returns responseLength; the text is in response.
     int read_until(int socket, const char* token, double timeLimitMs, const platform::Event* cancel = nullptr);
-    // Awaits "OK": 0, 3 (neither OK nor ERROR) or 4 (ERROR); stores 3 and 4.
+    // Awaits "OK": 0, errorReplyTimeout (neither OK nor ERROR) or
+    // errorInstrumentReported (ERROR), both stored.
     // A set cancel event ends the wait: interruptedByHost, stored, unless
     // the reply so far holds "OK" or "ERROR".
     int waitForOK(int socket, const platform::Event* cancel = nullptr);
@@ -133,9 +136,5 @@ private:
     bool runActive_ GUARDED_BY(runConnectionMutex_) = false;
     int runSocket_ GUARDED_BY(runConnectionMutex_) = 0;
 };
-
-// Whole milliseconds of local wall-clock time since 1601, as a double. Dates
-// things; time limits use the monotonic clock of the socket port.
-double localTimeMs();
 
 }  // namespace kovra

@@ -215,9 +215,9 @@ std::uint32_t Parser::pointsOf(std::uint32_t subnpts) const {
         case XLayout::sharedArray: return contents_.header.fnpts;  // one X array: every subfile has its length
         case XLayout::evenlySpaced: break;
     }
-    // This system's writer stores every subfile's own count, and an
-    // interferogram's point count can change within a run; other writers
-    // leave it 0 or equal to fnpts.
+    // This system's writer stores every subfile's count there; its files from
+    // before it refused a subfile of another count than the first can hold
+    // subfiles of other lengths. Other writers leave it 0 or equal to fnpts.
     return subnpts != 0 ? subnpts : contents_.header.fnpts;
 }
 
@@ -275,8 +275,9 @@ bool Parser::readSubfiles() {
 bool Parser::readSequentialSubfiles(std::int64_t start) {
     const SpcMainHeader& h = contents_.header;
     const bool multifile = (h.ftflgs & flagMultifile) != 0;
-    // A file whose writer never closed it has its subfiles on disk and 0 in
-    // fnsub: they are counted up to the log block or the end of the file.
+    // A file whose writer never wrote its subfile count (fnsub 0, left by a
+    // run that ended without close) has its subfiles on disk: they are
+    // counted up to the log block or the end of the file.
     const bool counting = multifile && h.fnsub == 0;
     const std::uint64_t wanted = !multifile ? 1 : counting ? std::numeric_limits<std::uint64_t>::max() : h.fnsub;
     const std::int64_t end = counting && contents_.hasLog ? signedOffset(h.flogoff) : size_;

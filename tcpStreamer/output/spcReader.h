@@ -82,7 +82,7 @@ struct SpcContents {
     std::int64_t sharedXOffset = -1;   // the one X array, else -1
     std::int64_t directoryOffset = 0;  // of an XYXY file's subfile directory, 0 without one
     std::vector<SpcSubfile> subfiles;
-    // fnsub of a multifile was 0 (a writer that never closed the file): the
+    // fnsub of a multifile was 0 (a writer that never wrote the count): the
     // complete subfiles were counted by walking the file.
     bool subfilesCounted = false;
     // Bytes behind the last subfile that form no complete subfile (only when

@@ -29,7 +29,7 @@ public:
     // ERROR_CALL_NOT_IMPLEMENTED on Windows). A thread killed by force on
     // Windows (TerminateThread) could die holding a lock that the host then
     // waits on for ever.
-    int terminateForcibly();
+    int refuseTermination();
 
 private:
     static void* trampoline(void* self);

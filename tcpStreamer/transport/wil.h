@@ -21,7 +21,6 @@ namespace kovra {
 constexpr int wilEof = -1;  // peer closed, socket not writable, or the call failed
 constexpr int wilBadDotted = -6;
 constexpr int wilTimedOut = -8;
-constexpr int wilNoSockAddr = -9;
 
 // Winsock numbers that this layer produces itself.
 constexpr int wsaInterrupted = 10004;  // a wait ended by its cancel event

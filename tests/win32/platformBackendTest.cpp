@@ -85,7 +85,7 @@ TEST(Win32Thread, ForcedTerminationIsRefusedAndTheThreadRunsOn) {
             return 0;
         },
         &shared));
-    EXPECT_EQ(thread.terminateForcibly(), 0);
+    EXPECT_EQ(thread.refuseTermination(), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
     release.store(true);
     thread.join();

@@ -1,6 +1,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "numberText.h"
 #include "reports.h"
@@ -86,7 +87,7 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
     line(out, "ffirst: %s", shortest(h.ffirst).c_str());
     line(out, "flast: %s", shortest(h.flast).c_str());
     if (contents.subfilesCounted)
-        line(out, "fnsub: 0 (never closed: %zu complete subfiles found, %" PRId64 " bytes behind them)",
+        line(out, "fnsub: 0 (never written: %zu complete subfiles found, %" PRId64 " bytes behind them)",
              contents.subfiles.size(), contents.trailingBytes);
     else
         line(out, "fnsub: %" PRIu32, h.fnsub);
@@ -116,10 +117,11 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
     line(out, "subfiles: %zu", contents.subfiles.size());
     if (contents.subfiles.empty()) return;
     line(out, "%8s %14s %8s %16s %16s %9s", "index", "time", "points", "minimum", "maximum", "largest");
+    const std::vector<SubfileStatistics> statistics = statisticsOfAll(contents);
     for (std::size_t index = 0; index < contents.subfiles.size(); ++index) {
         const kovra::spc::SpcSubfile& subfile = contents.subfiles[index];
-        const SubfileStatistics s = statisticsOf(contents, subfile);
-        if (s.finite == 0) {
+        const SubfileStatistics& s = statistics[index];
+        if (!s.any) {
             line(out, "%8zu %14s %8" PRIu32 " %16s %16s %9s", index, shortest(subfile.subtime).c_str(), subfile.points,
                  "-", "-", "-");
         } else {

@@ -1,17 +1,15 @@
 #pragma once
-// An SPC file read into memory in one piece and parsed in place: the
-// contents refer to the bytes held here.
-#include <cstddef>
-#include <memory>
+// An SPC file in memory, parsed in place: the contents refer to the bytes
+// held here.
 #include <string>
 
+#include "fileBytes.h"
 #include "output/spcReader.h"
 
 namespace kovraspc {
 
 struct LoadedSpc {
-    std::unique_ptr<unsigned char[]> bytes;
-    std::size_t size = 0;
+    FileBytes bytes;
     kovra::spc::SpcContents contents;
 };
 

@@ -169,7 +169,7 @@ int runSpcTool(const std::vector<std::string>& arguments, std::FILE* out, std::F
     if (!output.open(options.output)) return exitUsage;
     std::string text;
     if (options.command == "info") {
-        writeInfo(text, name, loaded.size, contents);
+        writeInfo(text, name, loaded.bytes.size(), contents);
     } else if (options.command == "csv") {
         writeCsv(text, contents, options.subfile, [&](std::string& piece) { output.put(piece); });
     } else {

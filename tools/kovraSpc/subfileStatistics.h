@@ -1,18 +1,23 @@
 #pragma once
-// What info reports of a subfile and what the plot scales by.
+// What info reports of a subfile.
 #include <cstddef>
+#include <vector>
 
 #include "output/spcReader.h"
 
 namespace kovraspc {
 
 struct SubfileStatistics {
-    std::size_t finite = 0;  // values that are neither NaN nor infinite
-    double minimum = 0.0;    // of the finite values
+    bool any = false;  // a value that is not NaN (NaN values are passed over)
+    double minimum = 0.0;
     double maximum = 0.0;
-    std::size_t largestAt = 0;  // first index of the largest magnitude (finite values)
+    std::size_t largestAt = 0;  // first index of the largest magnitude
 };
 
 SubfileStatistics statisticsOf(const kovra::spc::SpcContents& contents, const kovra::spc::SpcSubfile& subfile);
+
+// The statistics of every subfile, computed on several threads for a large
+// file: a 100 MB file is mostly the time its pages take to arrive.
+std::vector<SubfileStatistics> statisticsOfAll(const kovra::spc::SpcContents& contents);
 
 }  // namespace kovraspc

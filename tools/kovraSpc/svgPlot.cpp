@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "reports.h"
-#include "subfileStatistics.h"
 
 namespace kovraspc {
 
@@ -276,12 +275,13 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
     std::size_t longest = 0;
+    // The scale: the finite values of the drawn traces.
     for (std::size_t s : drawn) {
-        const SubfileStatistics stats = statisticsOf(contents, contents.subfiles[s]);
-        if (stats.finite > 0) {
-            low = std::min(low, stats.minimum);
-            high = std::max(high, stats.maximum);
-        }
+        contents.forEachY(contents.subfiles[s], [&](double v) {
+            if (!std::isfinite(v)) return;
+            low = v < low ? v : low;
+            high = v > high ? v : high;
+        });
         longest = std::max<std::size_t>(longest, contents.subfiles[s].points);
     }
     if (!(low <= high)) {

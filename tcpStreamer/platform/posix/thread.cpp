@@ -86,7 +86,7 @@ void Thread::join() {
     native_ = 0;
 }
 
-int Thread::terminateForcibly() {
+int Thread::refuseTermination() {
     errno = ENOSYS;
     return 0;
 }

@@ -43,7 +43,7 @@ void Thread::join() {
     native_ = 0;
 }
 
-int Thread::terminateForcibly() {
+int Thread::refuseTermination() {
     // TerminateThread is never called: a thread killed inside a result slot's
     // lock, the C runtime's file lock or the host's log callback would leave
     // that lock held, and the host would hang at its next fetch or write. The

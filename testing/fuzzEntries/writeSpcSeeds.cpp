@@ -1,17 +1,19 @@
 // Writes the seed corpus of fuzzSpcReader: a small file of every layout the
 // reader takes, composed by the test fixtures, and files of the library's own
-// writer (closed with a log, and never closed).
+// writer (closed with a log, and with its subfile count zeroed as a run that
+// ended without close left it before the count was kept up to date).
 //
 //   kovraWriteSpcSeeds <fuzz folder>
 //
 // writes <fuzz folder>/corpus/fuzzSpcReader/<case>. Every seed is a few
 // hundred bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "output/multifileWriter.h"
 #include "spcFixtures.h"
@@ -50,19 +52,20 @@ bool writeWithTheLibrary(const fs::path& path, bool close) {
     kovra::MultifileWriter writer(path.wstring().c_str(), 0, 1);
     if (writer.open(nullptr) != 0) return false;
     const float first[8] = {1, -2, 3, -400, 5, -6, 7, -8};
-    const float second[5] = {0.5F, 1e-30F, -1e30F, 3, 4};
-    bool ok = writer.write(first, 8, 1000.0, 0.0, 7.0) == 0 && writer.write(second, 5, 1040.0, 0.0, 7.0) == 0;
+    const float second[8] = {0.5F, 1e-30F, -1e30F, 3, 4, 0, -0.0F, 1};
+    bool ok = writer.write(first, 8, 1000.0, 0.0, 7.0) == 0 && writer.write(second, 8, 1040.0, 0.0, 7.0) == 0;
     if (close) {
         writer.close("points=8\r\nscans=1");
     } else {
-        // What a run that ended without close leaves: its subfiles on disk,
-        // fnsub 0. The copy is taken before the writer is closed.
+        // A run that ended without close, as writers that did not keep the
+        // subfile count up to date left it: the subfiles on disk, fnsub 0.
+        std::vector<char> bytes(static_cast<std::size_t>(fs::file_size(path)));
         std::ifstream in(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         writer.close(nullptr);
+        std::fill(bytes.begin() + 24, bytes.begin() + 28, '\0');
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes.str();
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         ok = ok && static_cast<bool>(out);
     }
     return ok;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -112,6 +113,15 @@ private:
     std::string errText_;
 };
 
+// The port of the "PREFIX:PORT" line that the program prints first, within
+// kExitMs; 0 when it printed something else.
+std::uint16_t announcedPort(Program& program, const std::string& prefix) {
+    const std::string line = program.readOutputLine(kExitMs);
+    if (!line.starts_with(prefix)) return 0;
+    const int port = std::atoi(line.c_str() + prefix.size());
+    return port > 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -179,10 +189,9 @@ TEST_F(ProgramTest, BusyPortExitsOneWithTheReason) {
 TEST_F(ProgramTest, ControlPortServesSimulatorsUntilTheSignal) {
     Program program({"--control-port", "0", "--greeting", "wrong"});
     ASSERT_TRUE(program.started());
-    const std::string line = program.readOutputLine(kExitMs);
-    const std::string prefix = "control listening on 127.0.0.1:";
-    ASSERT_TRUE(line.starts_with(prefix)) << line << program.errors();
-    RawLoopbackClient control(static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size()))));
+    const std::uint16_t port = announcedPort(program, "control listening on 127.0.0.1:");
+    ASSERT_NE(port, 0) << program.output() << program.errors();
+    RawLoopbackClient control(port);
     ASSERT_TRUE(control.connected());
     ASSERT_TRUE(control.send("start 127.0.0.1 0\n"));
     const std::string started = control.readUntil("\n", kExitMs);
@@ -293,10 +302,9 @@ TEST_F(ProgramTest, TheLargestScanCountStreamsNotifiersAsTheyAreDue) {
 #endif
     Program program({"--port", "0", "--scan-interval", "0"}, launcher);
     ASSERT_TRUE(program.started());
-    const std::string line = program.readOutputLine(kExitMs);
-    const std::string prefix = "listening on 127.0.0.1:";
-    ASSERT_TRUE(line.starts_with(prefix)) << line << program.errors();
-    RawLoopbackClient client(static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size()))));
+    const std::uint16_t port = announcedPort(program, "listening on 127.0.0.1:");
+    ASSERT_NE(port, 0) << program.output() << program.errors();
+    RawLoopbackClient client(port);
     ASSERT_TRUE(client.connected());
     EXPECT_EQ(client.readUntil("\r\n", kExitMs), "ready\r\n");
 

@@ -34,6 +34,7 @@ set(kovra_posix_only_tests
   simulatorStreamTest   # the in-process simulator and raw POSIX sockets
   simulatorTest         # the in-process simulator and raw POSIX sockets
   threadPriorityTest    # nice values and scheduling policies of POSIX threads
+  unansweredConnectTest # a silent peer made of raw POSIX sockets
   wilReceiveUnlessSetTest  # raw POSIX sockets
   wilTest               # raw POSIX sockets, descriptors (win32/winsockLayerTest.cpp instead)
 )

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -257,7 +258,13 @@ TEST_F(DoubleBuffer, EveryFetchIsWholeWhileTheWriterStores) {
     int refusals = 0;
     int otherResults = 0;
     readerStarted.store(true);
-    for (int attempt = 0; attempt < fetchAttempts; ++attempt) {
+    // On a loaded machine the writer may sit descheduled for all of the
+    // reader's quick attempts: the reader goes on until a fetch has been whole
+    // and the writer has stored both sizes (10 s at most).
+    const auto overlapLimit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto overlapped = [&] { return wholeFetches > 0 && stores.load() > 2; };
+    for (int attempt = 0; attempt < fetchAttempts || (!overlapped() && std::chrono::steady_clock::now() < overlapLimit);
+         ++attempt) {
         std::int32_t number = -1;
         std::int32_t stamp = 0;
         const int result = kovra::fetchNewest(destination.data(), 65536, &number, &stamp);

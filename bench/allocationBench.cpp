@@ -22,9 +22,9 @@ namespace {
 constexpr int framesPerRun = 400;
 constexpr int pairsPerHalf = 4096;
 
-kovrabench::SimulatorProcess& simulator() {
-    static kovrabench::SimulatorProcess process;
-    static const bool started = process.start({"--scan-interval", "0"});
+kovratest::SimulatorProcess& simulator() {
+    static kovratest::SimulatorProcess process;
+    static const bool started = process.startWith({"--scan-interval", "0"});
     (void)started;
     return process;
 }

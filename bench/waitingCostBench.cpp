@@ -23,11 +23,11 @@ constexpr int silentAcquisitionMs = 3000;
 // The simulator with these options and a fresh streamer connected to it (or
 // not, for a greeting that never comes): the first connect of a streamer
 // fixes its address.
-bool instrument(kovrabench::SimulatorProcess& simulator, const std::vector<std::string>& options,
+bool instrument(kovratest::SimulatorProcess& simulator, const std::vector<std::string>& options,
                 benchmark::State& state) {
     kovra_stop();
     kovra::resetProcessStateForTests();
-    if (!simulator.start(options)) {
+    if (!simulator.startWith(options)) {
         state.SkipWithError(simulator.error().c_str());
         return false;
     }
@@ -40,7 +40,7 @@ void report(benchmark::State& state, double share, std::int64_t beginNs) {
 }
 
 void silentAcquisition(benchmark::State& state) {
-    kovrabench::SimulatorProcess simulator;
+    kovratest::SimulatorProcess simulator;
     if (!instrument(simulator, {"--silent"}, state)) return;
     if (kovra_connect(simulator.address().c_str()) != 0) {
         state.SkipWithError("no connection to the simulator");
@@ -66,7 +66,7 @@ void silentAcquisition(benchmark::State& state) {
 }
 
 void unansweredCommand(benchmark::State& state) {
-    kovrabench::SimulatorProcess simulator;
+    kovratest::SimulatorProcess simulator;
     if (!instrument(simulator, {"--reply", "none"}, state)) return;
     if (kovra_connect(simulator.address().c_str()) != 0) {
         state.SkipWithError("no connection to the simulator");
@@ -84,7 +84,7 @@ void unansweredCommand(benchmark::State& state) {
 }
 
 void greetingWait(benchmark::State& state) {
-    kovrabench::SimulatorProcess simulator;
+    kovratest::SimulatorProcess simulator;
     if (!instrument(simulator, {"--greeting", "none"}, state)) return;
     for (auto _ : state) {
         const std::int64_t begin = kovrabench::monotonicNs();

@@ -114,17 +114,14 @@ TEST_F(AcquisitionTest, ThreeFilesEndByThemselvesAndTheFileHoldsWhatWasFetched) 
         fetched.push_back(values);
     }
     ASSERT_TRUE(waitFor(filesEvent()));
+    // The header promises a complete file once the files event is set: read
+    // at once, before the run has sent "stop" and closed it.
+    const kovratest::SpcFile file = kovratest::readSpcFile(path);
     EXPECT_FALSE(isSet(errorEvent()));
     EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(simulator.waitForCommand("stop", 5000));
     EXPECT_EQ(startCommands(), 3);
 
-    // The run closes its file just after the files event; give it a moment.
-    kovratest::SpcFile file;
-    for (int attempt = 0; attempt < 50 && file.declaredSubfiles != 3; ++attempt) {
-        usleep(20000);
-        file = kovratest::readSpcFile(path);
-    }
     ASSERT_TRUE(file.readable);
     ASSERT_EQ(file.declaredSubfiles, 3u);
     ASSERT_EQ(file.subfiles.size(), 3u);

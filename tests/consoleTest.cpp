@@ -7,12 +7,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +28,7 @@
 #include <vector>
 
 #include "caseName.h"
+#include "childProcess.h"
 #include "instrumentSimulator.h"
 #include "kovraDataStreamer.h"
 #include "platformExpectations.h"
@@ -40,8 +38,6 @@
 #ifndef KOVRA_CONSOLE_PATH
 #error "KOVRA_CONSOLE_PATH must name the built kovraConsole"
 #endif
-
-extern char** environ;
 
 namespace {
 
@@ -78,7 +74,7 @@ public:
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
 
-    bool running() { pump(); return pid_ > 0 && !status_; }
+    bool running() { pump(); return child_.running() && !status_; }
     pid_t pid() const { return pid_; }
     // The terminal side of the pseudo-terminal (Input::terminal), else -1.
     int terminal() const { return terminal_; }
@@ -102,9 +98,8 @@ private:
     void readOutput();
     void awaitLastOutput();
 
+    kovratest::ChildProcess child_;
     pid_t pid_ = -1;
-    bool traced_ = false;
-    int input_ = -1;
     int outputFd_ = -1;
     int errorsFd_ = -1;
     int terminal_ = -1;
@@ -117,101 +112,34 @@ private:
     std::thread reader_;
 };
 
-std::vector<std::string> childEnvironment(const std::vector<std::string>& changes) {
-    std::vector<std::string> result;
-    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const bool replaced = std::any_of(changes.begin(), changes.end(),
-                                          [&](const std::string& c) { return nameOf(c) == nameOf(text); });
-        if (!replaced) result.push_back(text);
-    }
-    result.insert(result.end(), changes.begin(), changes.end());
-    return result;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-ToolProcess::ToolProcess(const Launch& launch) : traced_(launch.input == Input::tracedPipe) {
-    // Everything the child needs is made before the fork: after it, in a
-    // process with threads, the child may only call async-signal-safe functions.
-    std::vector<std::string> arguments{KOVRA_CONSOLE_PATH};
-    arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<std::string> environment = childEnvironment(launch.environment);
-    std::vector<char*> argv = pointersTo(arguments);
-    std::vector<char*> envp = pointersTo(environment);
-
-    if (launch.input == Input::terminal) {
-        int master = -1;
-        int slave = -1;
-        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
-        ::fcntl(master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::signal(SIGPIPE, SIG_DFL);
-            ::login_tty(slave);  // own session, the terminal as controlling terminal and as 0, 1, 2
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        outputFd_ = master;
-        input_ = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
-        terminal_ = slave;  // kept open here, to look at its modes
-    } else {
-        int in[2];
-        int out[2];
-        int err[2];
-        if (::pipe2(in, O_CLOEXEC) != 0) return;
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
-        if (::pipe2(err, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::signal(SIGPIPE, SIG_DFL);
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(err[1], STDERR_FILENO);
-            if (traced_) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        ::close(err[1]);
-        input_ = in[1];
-        outputFd_ = out[0];
-        errorsFd_ = err[0];
-    }
+ToolProcess::ToolProcess(const Launch& launch) {
+    kovratest::ChildLaunch child;
+    child.arguments = {KOVRA_CONSOLE_PATH};
+    child.arguments.insert(child.arguments.end(), launch.arguments.begin(), launch.arguments.end());
+    child.environment = launch.environment;
+    child.pseudoTerminal = launch.input == Input::terminal;
+    child.traced = launch.input == Input::tracedPipe;
+    child.input = child.output = child.errors = kovratest::ChildStream::pipe;
+    if (!child_.start(child)) return;
+    pid_ = child_.pid();
+    outputFd_ = child_.output();
+    errorsFd_ = child_.errors();
+    terminal_ = child_.terminal();  // kept open here, to look at its modes
     reader_ = std::thread([this] { readOutput(); });
 }
 
 ToolProcess::~ToolProcess() {
-    if (running()) {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    if (running()) child_.stop(SIGKILL, 5000);
     stopReading_ = true;
     if (reader_.joinable()) reader_.join();
-    for (int fd : {input_, outputFd_, errorsFd_, terminal_}) {
-        if (fd >= 0) ::close(fd);
-    }
 }
 
 void ToolProcess::send(const std::string& bytes) {
-    ASSERT_GE(input_, 0);
-    ASSERT_EQ(::write(input_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_GE(child_.input(), 0);
+    ASSERT_EQ(::write(child_.input(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-void ToolProcess::closeInput() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
-}
+void ToolProcess::closeInput() { child_.closeInput(); }
 
 std::string ToolProcess::output() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -223,18 +151,11 @@ std::string ToolProcess::errors() const {
     return errors_;
 }
 
-// Collects the reaped status; a traced tool stops at its exec and on every
-// signal, and goes on with the signal it stopped for, as under a debugger.
+// Collects the reaped status (a traced tool is let go on at every stop, as
+// under a debugger).
 void ToolProcess::pump() {
-    if (pid_ <= 0 || status_) return;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) return;
-    if (WIFSTOPPED(status)) {
-        const int signalNumber = WSTOPSIG(status);
-        ::ptrace(PTRACE_CONT, pid_, nullptr, signalNumber == SIGTRAP ? 0 : signalNumber);
-        return;
-    }
-    status_ = status;
+    if (status_) return;
+    status_ = child_.wait(0);
 }
 
 // Both streams of a tool on pipes are read as they come, so that neither

@@ -46,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{3, 0, "Timed out waiting for OK", "3"},
         TextCase{11, 0, "Deadman Timeout", "11"},
         TextCase{17, 0, "An acquisition is running", "17"},
+        TextCase{18, 0, "Could not write the data file", "18"},
         TextCase{15, 0, "unkown KovraTCP error 15", "15"},
+        TextCase{19, 0, "unkown KovraTCP error 19", "19"},
         TextCase{16, 0, "unkown KovraTCP error 16", "16"},
         TextCase{4, 10061, "An error occured on the spectrometer winerror  10061 " + refused(), "4"},
         TextCase{0x8000, 10061, "WIL_CANNOT_COMPLY Cannot comply", "0"},
@@ -110,11 +112,21 @@ TEST(ReadUntilTest, ZeroLimitReadsNothing) {
     EXPECT_STREQ(streamer->response(), "");
 }
 
-TEST(DisconnectTest, UnconnectedStreamerLogsAndReturnsOne) {
-    auto streamer = std::make_unique<kovra::KovraStreamer>("127.0.0.1");
+// The connection is closed once, by the first disconnect; a disconnect with no
+// connection closes nothing, and each one logs and returns 1.
+TEST(DisconnectTest, ClosesTheConnectionOnceAndLogsEveryCall) {
+    kovratest::ScriptedSocketPort port;
+    port.chunk("ready\r\n");
+    auto streamer = std::make_unique<kovra::KovraStreamer>("127.0.0.1", kovra::defaultInstrumentPort, &port);
+    ASSERT_EQ(streamer->connect(), 0);
+    ASSERT_NE(streamer->socket(), 0);
     kovratest::LogCapture log;
     EXPECT_EQ(streamer->disconnect(), 1);
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"KovraStreamer: disconnect"});
+    EXPECT_EQ(port.closeCount(), 1);
+    EXPECT_EQ(streamer->socket(), 0);
+    EXPECT_EQ(streamer->disconnect(), 1);
+    EXPECT_EQ(port.closeCount(), 1);
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"KovraStreamer: disconnect", "KovraStreamer: disconnect"}));
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,11 +227,13 @@ public:
     int fd = -1;
 };
 
-// Sets descriptor target of the child to what stream says; the ends the parent
-// keeps open (the unread reader of a full pipe) go to kept.
-bool arrange(Stream stream, int target, posix_spawn_file_actions_t& actions, PipeEnd& writer, PipeEnd& kept) {
+// What the child's stream is to be: /dev/null, or the writing end of a pipe
+// made here (into writer); the reading end the parent keeps open (the unread
+// reader of a full pipe) goes to kept.
+bool arrange(Stream stream, kovratest::ChildStream& childStream, int& descriptor, PipeEnd& writer, PipeEnd& kept) {
     if (stream == Stream::devNull) {
-        return posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0) == 0;
+        childStream = kovratest::ChildStream::nullDevice;
+        return true;
     }
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return false;
@@ -252,7 +253,9 @@ bool arrange(Stream stream, int target, posix_spawn_file_actions_t& actions, Pip
         }
         ::fcntl(writer.fd, F_SETFL, flags);
     }
-    return posix_spawn_file_actions_adddup2(&actions, writer.fd, target) == 0;
+    childStream = kovratest::ChildStream::descriptor;
+    descriptor = writer.fd;
+    return true;
 }
 
 struct ChildOutcome {
@@ -261,57 +264,30 @@ struct ChildOutcome {
     int status = 0;
 };
 
+// The child starts with SIGPIPE at its default, whatever the test runner has
+// (the launcher sees to that).
 ChildOutcome runChild(const char* scenario, Stream out, Stream err, bool logToStandardError) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        if (entry.rfind("KOVRA_", 0) != 0 && entry.rfind("GTEST_", 0) != 0) environment.push_back(entry);
-    }
-    environment.push_back(std::string(scenarioVariable) + "=" + scenario);
-    if (logToStandardError) environment.emplace_back("KOVRA_LOG=stderr");
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::vector<char*> argv{self.data(), nullptr};
-
-    ChildOutcome outcome;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    kovratest::ChildLaunch launch;
+    launch.arguments = {"/proc/self/exe"};
+    launch.withoutVariables = {"KOVRA_*", "GTEST_*"};
+    launch.environment.push_back(std::string(scenarioVariable) + "=" + scenario);
+    if (logToStandardError) launch.environment.emplace_back("KOVRA_LOG=stderr");
     PipeEnd outWriter, outKept, errWriter, errKept;
-    const bool arranged = arrange(out, STDOUT_FILENO, actions, outWriter, outKept) &&
-                          arrange(err, STDERR_FILENO, actions, errWriter, errKept);
-    // The child starts with SIGPIPE at its default, whatever the test runner has.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    if (arranged) {
-        outcome.started = posix_spawn(&pid, self.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    ChildOutcome outcome;
+    if (!arrange(out, launch.output, launch.outputDescriptor, outWriter, outKept) ||
+        !arrange(err, launch.errors, launch.errorsDescriptor, errWriter, errKept))
+        return outcome;
+    kovratest::ChildProcess child;
+    outcome.started = child.start(launch);
     if (!outcome.started) return outcome;
 
     // A generous bound on a hang: each scenario is over in well under 30 s.
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(40);
-    while (Clock::now() < end) {
-        const pid_t done = ::waitpid(pid, &outcome.status, WNOHANG);
-        if (done == pid) {
-            outcome.ended = true;
-            return outcome;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (const std::optional<int> status = child.wait(40000)) {
+        outcome.ended = true;
+        outcome.status = *status;
+        return outcome;
     }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &outcome.status, 0);
+    if (const std::optional<int> status = child.stop(SIGKILL, 5000)) outcome.status = *status;
     return outcome;
 }
 

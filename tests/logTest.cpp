@@ -8,10 +8,11 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "childProcess.h"
 #endif
 
 #include <atomic>
@@ -43,10 +44,6 @@
 #include "logCapture.h"
 #include "platform/debugChannel.h"
 #include "platform/systemError.h"
-
-#if !defined(_WIN32)
-extern char** environ;
-#endif
 
 namespace {
 
@@ -505,63 +502,33 @@ struct ChildResult {
 };
 
 ChildResult runChild(const ChannelCase& c) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        if (entry.rfind("KOVRA_LOG=", 0) != 0 && entry.rfind(std::string(childMarker) + "=", 0) != 0 &&
-            entry.rfind("GTEST_", 0) != 0) {
-            env.push_back(entry);
-        }
-    }
-    if (c.kovraLog != nullptr) {
-        env.push_back(std::string("KOVRA_LOG=") + c.kovraLog);
-    }
-    env.push_back(std::string(childMarker) + "=" + c.childMode);
-    std::vector<char*> envp;
-    for (std::string& entry : env) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=ChildMode.WritesLines";
-    std::vector<char*> argv{self.data(), filter.data(), nullptr};
-
-    int pipeFds[2];
+    kovratest::ChildLaunch launch;
+    launch.arguments = {"/proc/self/exe", "--gtest_filter=ChildMode.WritesLines"};
+    launch.withoutVariables = {"KOVRA_LOG", childMarker, "GTEST_*"};
+    if (c.kovraLog != nullptr) launch.environment.push_back(std::string("KOVRA_LOG=") + c.kovraLog);
+    launch.environment.push_back(std::string(childMarker) + "=" + c.childMode);
+    launch.output = kovratest::ChildStream::nullDevice;
+    launch.errors = kovratest::ChildStream::pipe;
+    kovratest::ChildProcess child;
     ChildResult result;
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        return result;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-        close(pipeFds[0]);
-        return result;
-    }
+    if (!child.start(launch)) return result;
     // Read until the child closes its end; a generous limit guards against a hang.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     char buffer[4096];
     while (std::chrono::steady_clock::now() < until) {
-        pollfd fd{pipeFds[0], POLLIN, 0};
+        pollfd fd{child.errors(), POLLIN, 0};
         if (poll(&fd, 1, 1000) <= 0) {
             continue;
         }
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        const ssize_t n = read(child.errors(), buffer, sizeof buffer);
         if (n <= 0) {
             break;
         }
         result.standardError.append(buffer, static_cast<std::size_t>(n));
     }
-    close(pipeFds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
+    const std::optional<int> status = child.wait(10000);
+    if (status && WIFEXITED(*status)) {
+        result.exitCode = WEXITSTATUS(*status);
     }
     return result;
 }

@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -19,11 +20,10 @@
 #include <vector>
 
 #include "caseName.h"
+#include "childProcess.h"
 #include "commandLine.h"
 #include "instrumentSimulator.h"
 #include "rawLoopbackClient.h"
-
-extern char** environ;
 
 namespace {
 
@@ -49,66 +49,26 @@ std::string programPath() {
 class Program {
 public:
     explicit Program(const std::vector<std::string>& arguments, const std::vector<std::string>& launcher = {}) {
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return;
-        if (pipe2(err, O_CLOEXEC) != 0) {
-            ::close(out[0]);
-            ::close(out[1]);
-            return;
-        }
-        std::vector<std::string> copies(launcher);
-        copies.push_back(programPath());
-        copies.insert(copies.end(), arguments.begin(), arguments.end());
-        std::string path = copies.front();
-        copies.erase(copies.begin());
-        std::vector<char*> argv{path.data()};
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        // The child starts with default signal handling, whatever the test runner set.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none, stopSignals;
-        sigemptyset(&none);
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &stopSignals);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        if (posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        ::close(out[1]);
-        ::close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-
-    ~Program() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-        if (err_ >= 0) ::close(err_);
+        kovratest::ChildLaunch launch;
+        launch.arguments = launcher;
+        launch.arguments.push_back(programPath());
+        launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+        launch.input = kovratest::ChildStream::nullDevice;
+        launch.output = kovratest::ChildStream::pipe;
+        launch.errors = kovratest::ChildStream::pipe;
+        started_ = child_.start(launch);
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    bool started() const { return pid_ > 0; }
-    void signal(int number) { kill(pid_, number); }
+    bool started() const { return started_; }
+    void signal(int number) { child_.signal(number); }
 
     // One line of standard output (without its line feed), within timeoutMs.
     std::string readOutputLine(int timeoutMs) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (outText_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end)
-            if (readSome(out_, outText_, 20) == Read::ended) break;
+            if (readSome(child_.output(), outText_, 20) == Read::ended) break;
         std::size_t lineFeed = outText_.find('\n');
         std::string line = outText_.substr(0, lineFeed);
         outText_.erase(0, lineFeed == std::string::npos ? outText_.size() : lineFeed + 1);
@@ -120,15 +80,12 @@ public:
     int waitExit(int timeoutMs) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            readSome(out_, outText_, 0);
-            readSome(err_, errText_, 0);
-            int status = 0;
-            pid_t done = waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                exited_ = true;
-                while (readSome(out_, outText_, 0) == Read::some) {}
-                while (readSome(err_, errText_, 0) == Read::some) {}
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            readSome(child_.output(), outText_, 0);
+            readSome(child_.errors(), errText_, 0);
+            if (const std::optional<int> status = child_.wait(0)) {
+                while (readSome(child_.output(), outText_, 0) == Read::some) {}
+                while (readSome(child_.errors(), errText_, 0) == Read::some) {}
+                return WIFEXITED(*status) ? WEXITSTATUS(*status) : -2;
             }
             if (std::chrono::steady_clock::now() >= end) return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -150,13 +107,20 @@ private:
         return Read::some;
     }
 
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    bool exited_ = false;
+    kovratest::ChildProcess child_;  // kills the program if it still runs at the end
+    bool started_ = false;
     std::string outText_;
     std::string errText_;
 };
+
+// The port of the "PREFIX:PORT" line that the program prints first, within
+// kExitMs; 0 when it printed something else.
+std::uint16_t announcedPort(Program& program, const std::string& prefix) {
+    const std::string line = program.readOutputLine(kExitMs);
+    if (!line.starts_with(prefix)) return 0;
+    const int port = std::atoi(line.c_str() + prefix.size());
+    return port > 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
+}
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -227,10 +191,9 @@ TEST_F(ProgramTest, BusyPortExitsOneWithTheReason) {
 TEST_F(ProgramTest, ControlPortServesSimulatorsUntilTheSignal) {
     Program program({"--control-port", "0", "--greeting", "wrong"});
     ASSERT_TRUE(program.started());
-    const std::string line = program.readOutputLine(kExitMs);
-    const std::string prefix = "control listening on 127.0.0.1:";
-    ASSERT_TRUE(line.starts_with(prefix)) << line << program.errors();
-    RawLoopbackClient control(static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size()))));
+    const std::uint16_t port = announcedPort(program, "control listening on 127.0.0.1:");
+    ASSERT_NE(port, 0) << program.output() << program.errors();
+    RawLoopbackClient control(port);
     ASSERT_TRUE(control.connected());
     ASSERT_TRUE(control.send("start 127.0.0.1 0\n"));
     const std::string started = control.readUntil("\n", kExitMs);
@@ -342,10 +305,9 @@ TEST_F(ProgramTest, TheLargestScanCountStreamsNotifiersAsTheyAreDue) {
 #endif
     Program program({"--port", "0", "--scan-interval", "0"}, launcher);
     ASSERT_TRUE(program.started());
-    const std::string line = program.readOutputLine(kExitMs);
-    const std::string prefix = "listening on 127.0.0.1:";
-    ASSERT_TRUE(line.starts_with(prefix)) << line << program.errors();
-    RawLoopbackClient client(static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size()))));
+    const std::uint16_t port = announcedPort(program, "listening on 127.0.0.1:");
+    ASSERT_NE(port, 0) << program.output() << program.errors();
+    RawLoopbackClient client(port);
     ASSERT_TRUE(client.connected());
     EXPECT_EQ(client.readUntil("\r\n", kExitMs), "ready\r\n");
 

@@ -158,14 +158,20 @@ INSTANTIATE_TEST_SUITE_P(Settings, ScanDirectionTest,
                                            DirectionCase{"directionThreeWrapsAround", 3, 0x40000000, INT_MIN}),
                          kovratest::CaseName{});
 
-TEST_F(SpectrometerTest, EventHandleSettersAcceptAnything) {
-    int dummy = 0;
-    for (void* handle : {static_cast<void*>(nullptr), static_cast<void*>(&dummy)}) {
-        EXPECT_EQ(spectrometer_setScanCompleteEventHandle(handle), 0);
-        EXPECT_EQ(spectrometer_setCoaddCompleteEventHandle(handle), 0);
-        EXPECT_EQ(spectrometer_setFilesCompleteEventHandle(handle), 0);
-        EXPECT_EQ(spectrometer_setErrorEventHandle(handle), 0);
-    }
+// A handle set back to null is no longer set by a run: the setters store
+// what they are given, null included, and the run skips a null event.
+TEST_F(SpectrometerTest, EventHandleSetBackToNullIsLeftAlone) {
+    useEvents();
+    EXPECT_EQ(spectrometer_setScanCompleteEventHandle(nullptr), 0);
+    EXPECT_EQ(spectrometer_setCoaddCompleteEventHandle(nullptr), 0);
+    open();
+    spectrometer_setFiles(1);
+    ASSERT_EQ(spectrometer_startCoadd(0), 0);
+    ASSERT_TRUE(waitFor(events[2])) << "files event";
+    EXPECT_TRUE(simulator.waitForCommand("stop", 2000));
+    EXPECT_EQ(kovra_waitForEvent(events[0], 0), -1) << "scan event";
+    EXPECT_EQ(kovra_waitForEvent(events[1], 0), -1) << "coadd event";
+    EXPECT_EQ(kovra_waitForEvent(events[3], 0), -1) << "error event";
 }
 
 TEST_F(SpectrometerTest, ScanDelayNeedsTheFirstOpen) {

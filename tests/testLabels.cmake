@@ -116,7 +116,7 @@ kovra_label_tests(systemSocketPortTest loopback)
 kovra_label_tests(threadPriorityTest unit)
 kovra_label_tests(wilReceiveUnlessSetTest loopback)
 kovra_label_tests(wilTest loopback
-  concurrency "^ConnectedPair\\."
+  concurrency "^(ConnectedPair|Acts/WaitReadableEnd)\\."
   realtime "^ConnectedPair\\.(SendToAPeerThatTakesNothingGivesUpAfterFiveSeconds|CloseReturnsSoonEvenWithUnsentData)$")
 kovra_label_tests(wilTextTest unit)
 # Windows only (win32/)

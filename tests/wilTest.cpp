@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -459,44 +460,60 @@ TEST_F(ConnectedPair, WaitReadableWithNoTimeLeftLooksOnce) {
     EXPECT_EQ(kovra::wilWaitReadable(client, 0, nullptr), 1);
 }
 
-TEST_F(ConnectedPair, WaitReadableEndsWhenDataArrives) {
-    std::thread sender([&] {
-        std::this_thread::sleep_for(100ms);
-        ::send(peer, "ready", 5, MSG_NOSIGNAL);
-    });
-    const auto start = Clock::now();
-    EXPECT_EQ(kovra::wilWaitReadable(client, 10000, nullptr), 1);
-    EXPECT_LT(elapsedMs(start), 5000);
-    sender.join();
-}
+// A wait for input on one thread ends soon after another thread acts, with
+// the result that says why; what the socket gives afterwards follows from it.
+struct WaitEndCase {
+    const char* name;
+    std::function<void(int client, int peer, kovra::platform::Event& cancel)> act;
+    int result;
+    std::function<void(int client, int peer, kovra::platform::Event& cancel)> afterwards;
+};
 
-TEST_F(ConnectedPair, WaitReadableEndsWhenThePeerCloses) {
-    std::thread closer([&] {
-        std::this_thread::sleep_for(100ms);
-        ::shutdown(peer, SHUT_WR);
-    });
-    const auto start = Clock::now();
-    EXPECT_EQ(kovra::wilWaitReadable(client, 10000, nullptr), 1);
-    EXPECT_LT(elapsedMs(start), 5000);
-    closer.join();
-    char buffer[4];
-    EXPECT_EQ(kovra::wilReceive(client, buffer, sizeof buffer), -1);
-}
+class WaitReadableEnd : public ConnectedPair, public ::testing::WithParamInterface<WaitEndCase> {};
 
-TEST_F(ConnectedPair, WaitReadableEndsWhenCancelIsSet) {
+TEST_P(WaitReadableEnd, SoonAfterAnotherThreadActs) {
     kovra::platform::Event cancel;
     ASSERT_TRUE(cancel.valid());
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(100ms);
-        cancel.set();
-    });
+    int waited = -100;
     const auto start = Clock::now();
-    EXPECT_EQ(kovra::wilWaitReadable(client, 10000, &cancel), 2);
-    EXPECT_LT(elapsedMs(start), 5000);
-    canceller.join();
-    // Still set: the next wait ends at once.
-    EXPECT_EQ(kovra::wilWaitReadable(client, 10000, &cancel), 2);
+    std::thread waiter([&] { waited = kovra::wilWaitReadable(client, 20000, &cancel); });
+    std::this_thread::sleep_for(100ms);
+    GetParam().act(client, peer, cancel);
+    waiter.join();
+    EXPECT_EQ(waited, GetParam().result);
+    EXPECT_LT(elapsedMs(start), 10000);  // a generous bound on a hang: the wait was for 20 s
+    GetParam().afterwards(client, peer, cancel);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Acts, WaitReadableEnd,
+    ::testing::Values(
+        WaitEndCase{"dataArrives", [](int, int peer, kovra::platform::Event&) { sendRaw(peer, "ready"); }, 1,
+                    [](int client, int, kovra::platform::Event&) {
+                        char buffer[8];
+                        EXPECT_EQ(kovra::wilReceive(client, buffer, sizeof buffer), 5);
+                    }},
+        WaitEndCase{"peerCloses", [](int, int peer, kovra::platform::Event&) { ::shutdown(peer, SHUT_WR); }, 1,
+                    [](int client, int, kovra::platform::Event&) {
+                        char buffer[4];
+                        EXPECT_EQ(kovra::wilReceive(client, buffer, sizeof buffer), -1);
+                    }},
+        WaitEndCase{"cancelIsSet", [](int, int, kovra::platform::Event& cancel) { cancel.set(); }, 2,
+                    [](int client, int, kovra::platform::Event& cancel) {
+                        // Still set: the next wait ends at once.
+                        EXPECT_EQ(kovra::wilWaitReadable(client, 10000, &cancel), 2);
+                    }},
+        WaitEndCase{"ownShutdown",
+                    [](int client, int, kovra::platform::Event&) { EXPECT_EQ(kovra::wilShutdown(client), 1); }, 1,
+                    [](int client, int peer, kovra::platform::Event&) {
+                        char buffer[4];
+                        EXPECT_EQ(kovra::wilReceive(client, buffer, sizeof buffer), -1);
+                        // The peer sees the end of the stream.
+                        pollfd descriptor{peer, POLLIN, 0};
+                        ASSERT_EQ(::poll(&descriptor, 1, 5000), 1);
+                        EXPECT_EQ(::recv(peer, buffer, sizeof buffer, 0), 0);
+                    }}),
+    kovratest::CaseName{});
 
 TEST_F(ConnectedPair, WaitReadableDoesNotHoldTheReceiveLock) {
     // A host thread waiting for input must not stall another thread's reads.
@@ -510,23 +527,6 @@ TEST_F(ConnectedPair, WaitReadableDoesNotHoldTheReceiveLock) {
     sendRaw(peer, "x");
     waiter.join();
     EXPECT_EQ(waited, 1);
-}
-
-TEST_F(ConnectedPair, ShutdownEndsAWaitOnAnotherThreadAtOnce) {
-    int waited = -100;
-    const auto start = Clock::now();
-    std::thread waiter([&] { waited = kovra::wilWaitReadable(client, 20000, nullptr); });
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(kovra::wilShutdown(client), 1);
-    waiter.join();
-    EXPECT_EQ(waited, 1);
-    EXPECT_LT(elapsedMs(start), 10000);
-    char buffer[4];
-    EXPECT_EQ(kovra::wilReceive(client, buffer, sizeof buffer), -1);
-    // The peer sees the end of the stream.
-    pollfd descriptor{peer, POLLIN, 0};
-    ASSERT_EQ(::poll(&descriptor, 1, 5000), 1);
-    EXPECT_EQ(::recv(peer, buffer, sizeof buffer, 0), 0);
 }
 
 TEST_F(ConnectedPair, CloseReturnsSoonEvenWithUnsentData) {

@@ -5,7 +5,8 @@
 // rate. The process stays up between runs, so that its runs alternate with
 // other clients' on the same instrument.
 #include <string>
-#include <sys/types.h>
+
+#include "childProcess.h"
 
 namespace kovrabench {
 
@@ -28,12 +29,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    bool readLine(std::string& line, int limitMs);
-
-    pid_t child_ = -1;
-    int toChild_ = -1;
-    int fromChild_ = -1;
-    std::string pending_;
+    kovratest::ChildProcess child_;
     bool numpy_ = false;
     std::string error_;
 };

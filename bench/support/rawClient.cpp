@@ -1,7 +1,5 @@
 #include "rawClient.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,19 +35,15 @@ RawClient::RawClient(std::size_t readSize, bool checkBeforeRead)
 RawClient::~RawClient() { close(); }
 
 void RawClient::close() {
-    if (socket_ >= 0) ::close(socket_);
+    connection_.reset();
     socket_ = -1;
 }
 
 bool RawClient::connect(std::uint16_t port) {
     close();
-    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket_ < 0) return false;
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) return false;
+    connection_ = std::make_unique<kovratest::RawLoopbackClient>(port);
+    if (!connection_->connected()) return false;
+    socket_ = connection_->descriptor();
     filled_ = 0;
     const std::int64_t deadline = monotonicNs() + exchangeLimitNs;
     while (std::string_view(reinterpret_cast<const char*>(buffer_.data()), filled_).find("ready") ==
@@ -91,15 +85,7 @@ bool RawClient::readMore(std::int64_t deadlineNs) {
 }
 
 bool RawClient::exchange(const std::string& command) {
-    const char* text = command.data();
-    std::size_t left = command.size();
-    while (left > 0) {
-        const ssize_t sent = ::send(socket_, text, left, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        text += sent;
-        left -= static_cast<std::size_t>(sent);
-    }
+    if (!connection_ || !connection_->send(command)) return false;
     const std::int64_t deadline = monotonicNs() + exchangeLimitNs;
     while (filled_ < headerBytes) {
         if (!readMore(deadline)) return false;

@@ -12,8 +12,11 @@
 // exceptional condition, readable): the cost of that contract on its own.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "rawLoopbackClient.h"
 
 namespace kovrabench {
 
@@ -38,7 +41,8 @@ private:
 
     std::size_t readSize_;
     bool checkBeforeRead_;
-    int socket_ = -1;
+    std::unique_ptr<kovratest::RawLoopbackClient> connection_;  // connects and sends
+    int socket_ = -1;  // connection_'s, read here directly
     std::vector<unsigned char> buffer_;
     std::size_t filled_ = 0;
     std::size_t frameBytes_ = 0;

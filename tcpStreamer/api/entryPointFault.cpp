@@ -4,7 +4,7 @@
 
 namespace kovra {
 
-void logEntryPointFault(const char* entryPoint) {
+KOVRA_CATCHES_THREAD_EXIT void logEntryPointFault(const char* entryPoint) {
     // Called from the catch block of an entry point: nothing may leave it.
     try {
         logMessage("KovraStreamer: unexpected failure in %s", entryPoint != nullptr ? entryPoint : "?");

@@ -15,7 +15,7 @@ namespace kovra {
 void logEntryPointFault(const char* entryPoint);
 
 template <typename Result, typename Body>
-Result guarded(const char* entryPoint, Result onFault, Body&& body) {
+KOVRA_CATCHES_THREAD_EXIT Result guarded(const char* entryPoint, Result onFault, Body&& body) {
     try {
         return body();
     }
@@ -27,7 +27,7 @@ Result guarded(const char* entryPoint, Result onFault, Body&& body) {
 }
 
 template <typename Body>
-void guardedVoid(const char* entryPoint, Body&& body) {
+KOVRA_CATCHES_THREAD_EXIT void guardedVoid(const char* entryPoint, Body&& body) {
     try {
         body();
     }

@@ -70,7 +70,7 @@ bool installed() {
     return state().installed.load(std::memory_order_acquire);
 }
 
-bool deliver(const char* utf8Line) {
+KOVRA_CATCHES_THREAD_EXIT bool deliver(const char* utf8Line) {
     CallbackState& s = state();
     if (threadEndedByCallback) return true;  // the line is dropped
     if (deliveriesOnThisThread == 0 && s.settersWaiting.load() != 0) {

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/standardOutput.h"
 #include "platform/systemError.h"
 #include "platform/thread.h"
 #include "platform/wideFile.h"
@@ -104,6 +105,77 @@ TEST(Win32Thread, PriorityIsTimeCritical) {
         &priority));
     thread.join();
     EXPECT_EQ(priority, THREAD_PRIORITY_TIME_CRITICAL);
+}
+
+// The loop's "ERROR" line goes to the process's standard output. When that is
+// a pipe nobody reads and its buffer is full, the line is dropped: a write
+// that waited would hold the worker for ever. With room, the line arrives.
+class Win32StandardOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 4096));
+        original = GetStdHandle(STD_OUTPUT_HANDLE);
+        ASSERT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, writer));
+    }
+    void TearDown() override {
+        SetStdHandle(STD_OUTPUT_HANDLE, original);
+        // Whatever still waits to write finishes once the pipe is read.
+        drain();
+        if (writing.joinable()) writing.join();
+        Sleep(200);
+        drain();
+        CloseHandle(writer);
+        CloseHandle(reader);
+    }
+    void fill() {
+        DWORD noWait = PIPE_NOWAIT;
+        ASSERT_TRUE(SetNamedPipeHandleState(writer, &noWait, nullptr, nullptr));
+        const char byte = 'x';
+        DWORD written = 1;
+        for (int i = 0; i < (1 << 20) && written == 1; ++i) WriteFile(writer, &byte, 1, &written, nullptr);
+        DWORD wait = PIPE_WAIT;
+        ASSERT_TRUE(SetNamedPipeHandleState(writer, &wait, nullptr, nullptr));
+        ASSERT_EQ(written, 0u) << "the pipe took a megabyte";
+    }
+    // True when the write returned within the time a hang is given.
+    bool writeReturns() {
+        writing = std::thread([this] {
+            platform::writeStandardOutput("ERROR\n");
+            returned.store(true);
+        });
+        for (int i = 0; i < 500 && !returned.load(); ++i) Sleep(10);
+        return returned.load();
+    }
+    std::string drain() {
+        std::string read;
+        DWORD available = 0;
+        char buffer[4096];
+        while (PeekNamedPipe(reader, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            DWORD got = 0;
+            if (!ReadFile(reader, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+            read.append(buffer, got);
+        }
+        return read;
+    }
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    HANDLE original = nullptr;
+    std::thread writing;
+    std::atomic<bool> returned{false};
+};
+
+TEST_F(Win32StandardOutput, AFullPipeNobodyReadsDropsTheLine) {
+    fill();
+    EXPECT_TRUE(writeReturns()) << "the write waits for a reader";
+}
+
+TEST_F(Win32StandardOutput, APipeWithRoomGetsTheLine) {
+    ASSERT_TRUE(writeReturns());
+    // The line may be on its way from a thread of its own.
+    DWORD available = 0;
+    for (int i = 0; i < 500 && PeekNamedPipe(reader, nullptr, 0, nullptr, &available, nullptr) && available < 6; ++i)
+        Sleep(10);
+    EXPECT_EQ(drain(), "ERROR\n");
 }
 
 TEST(Win32WideFile, MissingDirectoryGivesTheSystemsNumber) {

@@ -34,6 +34,7 @@ set(kovra_posix_only_tests
   simulatorStreamTest   # the in-process simulator and raw POSIX sockets
   simulatorTest         # the in-process simulator and raw POSIX sockets
   threadPriorityTest    # nice values and scheduling policies of POSIX threads
+  unansweredConnectTest # a silent peer made of raw POSIX sockets
   wilReceiveUnlessSetTest  # raw POSIX sockets
   wilTest               # raw POSIX sockets, descriptors (win32/winsockLayerTest.cpp instead)
 )
@@ -42,12 +43,12 @@ set(kovra_posix_only_tests
 set(kovra_posix_only_test_pattern "^fault")
 
 # Test support that needs what only POSIX has; the programs above use it.
+# (The child processes and the raw loopback client under testing/ are POSIX
+# only too, and are not built for Windows at all.)
 set(kovra_posix_only_support
-  childProcess          # fork/exec, pipes
   networkNamespaces     # network namespaces, ip, nft
   processCounts         # /proc
   privateTmpfs          # a private mount namespace
-  simulatorProcess      # the simulator program as a child process
 )
 
 # The support sources of the Windows build.

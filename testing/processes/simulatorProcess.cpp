@@ -11,11 +11,28 @@ constexpr int stopWaitMs = 5000;
 const std::string listeningPrefix = "listening on ";
 }  // namespace
 
+std::string SimulatorProcess::builtProgram() {
+#ifdef KOVRA_SIMULATOR_PATH
+    return KOVRA_SIMULATOR_PATH;
+#else
+    return {};
+#endif
+}
+
+SimulatorProcess::SimulatorProcess() : command_{builtProgram(), "--port", "0"} {}
+
 SimulatorProcess::SimulatorProcess(std::vector<std::string> command) : command_(std::move(command)) {}
+
+bool SimulatorProcess::startWith(const std::vector<std::string>& options, int timeoutMs) {
+    command_ = {builtProgram(), "--port", "0"};
+    command_.insert(command_.end(), options.begin(), options.end());
+    return start(timeoutMs);
+}
 
 SimulatorProcess::~SimulatorProcess() { stop(); }
 
 bool SimulatorProcess::start(int timeoutMs) {
+    stop();
     error_.clear();
     address_.clear();
     if (!process_.start(command_, true)) {

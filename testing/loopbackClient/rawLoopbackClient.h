@@ -1,7 +1,8 @@
 #pragma once
-// A plain POSIX TCP client on a loopback address, for tests that talk to the
-// simulator directly rather than through the library. Every read is bounded by a
-// time limit; the client never waits without one.
+// A plain POSIX TCP client on a loopback address, for tests, benchmarks and the
+// corpus recorder that talk to the simulator directly rather than through the
+// library. It refuses any address outside 127.0.0.0/8. Every read is bounded by
+// a time limit; the client never waits without one.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -40,6 +41,9 @@ public:
     RawLoopbackClient& operator=(const RawLoopbackClient&) = delete;
 
     bool connected() const { return fd_ >= 0; }
+    // The socket, for a caller that reads in its own way (a benchmark's
+    // tight loop); what this client buffered is not seen there.
+    int descriptor() const { return fd_; }
     void close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -48,6 +52,7 @@ public:
     bool send(std::string_view bytes) {
         while (!bytes.empty()) {
             ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }

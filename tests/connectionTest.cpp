@@ -88,7 +88,10 @@ struct RefusedGreeting {
 
 class RefusedGreetingTest : public ConnectionTest, public ::testing::WithParamInterface<RefusedGreeting> {};
 
-// Each waits out the real 10 s greeting limit; CTest runs them side by side.
+// Waits out the real 10 s greeting limit: the greeting limit's one real-time
+// case. A greeting without the token, and the same refusal's log lines, run on
+// the scripted instrument's virtual clock (scriptedPeerTest,
+// ScriptedGreetingTest).
 TEST_P(RefusedGreetingTest, FailsAfterTheFullGreetingWaitAndCloses) {
     Behaviour behaviour;
     behaviour.greeting = GetParam().greeting;
@@ -117,8 +120,7 @@ TEST_P(RefusedGreetingTest, FailsAfterTheFullGreetingWaitAndCloses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Greetings, RefusedGreetingTest,
-    ::testing::Values(RefusedGreeting{"none", Greeting::none, 2, "KovraStreamer: Could not connect to data socket"},
-                      RefusedGreeting{"wrong", Greeting::wrong, 16, "KovraStreamer: Wrong firmware version hello"}),
+    ::testing::Values(RefusedGreeting{"none", Greeting::none, 2, "KovraStreamer: Could not connect to data socket"}),
     kovratest::CaseName{});
 
 TEST_F(ConnectionTest, RefusedConnectionStoresTheWinsockCodeAndItsText) {
@@ -197,11 +199,13 @@ TEST_P(CommandReplyTest, ResultFollowsTheReply) {
     EXPECT_EQ(simulator.received(), "valves 1 0 2\r\n");
 }
 
-// "ERROR" does not shorten the wait for "OK": both failures take the full 5 s.
+// "none" waits out the real 5 s reply limit: the limit's one real-time case
+// here. "ERROR" does not shorten the wait for "OK"; that, and every reply form,
+// run on the scripted instrument's virtual clock (scriptedPeerTest,
+// ScriptedReplyTest).
 INSTANTIATE_TEST_SUITE_P(Replies, CommandReplyTest,
                          ::testing::Values(CommandCase{"ok", Reply::ok, 0, 0.0},
                                            CommandCase{"okAndError", Reply::okAndError, 0, 0.0},
-                                           CommandCase{"error", Reply::error, 4, 4.95},
                                            CommandCase{"none", Reply::none, 3, 4.95}),
                          kovratest::CaseName{});
 

@@ -52,6 +52,7 @@ enum ChildExit : int {
     noInterferogramAfterward,
     eventFailed,
     notDeliveredToCallback,
+    refusedAfterward,
 };
 
 const char* describeExit(int code) {
@@ -68,6 +69,7 @@ const char* describeExit(int code) {
     case noInterferogramAfterward: return "a run after the ended thread delivered nothing";
     case eventFailed: return "no event could be made";
     case notDeliveredToCallback: return "the log callback never ran on the worker";
+    case refusedAfterward: return "a command after the cancelled thread was refused";
     default: return "unknown exit code";
     }
 }
@@ -188,6 +190,36 @@ int cancelledWhileWaitingForAReply() {
     return stopWithinBound();
 }
 
+// A host thread in a calibration scan (the instrument sends nothing) is
+// cancelled: the scan no longer counts as running, so commands go through.
+void* calibrateAgainstSilence(void*) {
+    int skip = 0;
+    int zpd = 0;
+    kovra_calibrationScan(4096, 0, &skip, &zpd);
+    return nullptr;
+}
+
+int cancelledDuringACalibrationScan() {
+    kovrasim::Behaviour behaviour;
+    behaviour.stream.silent = true;
+    kovrasim::InstrumentSimulator simulator(behaviour);
+    if (!simulator.start("127.0.0.1", 0)) return simulatorFailed;
+    if (kovra_connect(simulator.address().c_str()) != 0) return connectFailed;
+    pthread_t calibrating;
+    if (pthread_create(&calibrating, nullptr, &calibrateAgainstSilence, nullptr) != 0) return threadNotEnded;
+    simulator.waitForCommand("start 1 4096 0 0", 5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pthread_cancel(calibrating);
+    void* result = nullptr;
+    pthread_join(calibrating, &result);
+    if (result != PTHREAD_CANCELED) return threadNotEnded;
+    if (const int stopped = stopWithinBound()) return stopped;
+    if (kovra_connect(simulator.address().c_str()) != 0) return connectFailed;
+    char reply[64];
+    if (kovra_sendCommand("valves 1 2 3\r\n", reply, sizeof reply) != 0) return refusedAfterward;
+    return passed;
+}
+
 struct Scenario {
     const char* name;
     int (*run)();
@@ -197,6 +229,7 @@ const Scenario scenarios[] = {
     {"workerRunWithFullStandardError", &workerRunWithFullStandardError},
     {"callbackEndsTheWorker", &callbackEndsTheWorker},
     {"cancelledWhileWaitingForAReply", &cancelledWhileWaitingForAReply},
+    {"cancelledDuringACalibrationScan", &cancelledDuringACalibrationScan},
 };
 
 int runScenario(const char* name) {
@@ -335,6 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Threads that the host ends with the C library's own means.
         HostCase{"logCallbackEndsTheWorkerThread", "callbackEndsTheWorker", Stream::devNull, Stream::devNull, false},
         HostCase{"hostThreadCancelledWhileWaitingForAReply", "cancelledWhileWaitingForAReply", Stream::devNull,
+                 Stream::devNull, false},
+        HostCase{"hostThreadCancelledDuringACalibrationScan", "cancelledDuringACalibrationScan", Stream::devNull,
                  Stream::devNull, false}),
     [](const ::testing::TestParamInfo<HostCase>& param) { return std::string(param.param.name); });
 

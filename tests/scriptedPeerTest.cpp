@@ -3,6 +3,7 @@
 // exact read sizes or a 20 s silence cost no real time here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "caseName.h"
 #include "frameEncoder.h"
 #include "instrument/kovraStreamer.h"
+#include "logCapture.h"
 #include "platform/event.h"
 #include "scriptedSocketPort.h"
 #include "streamerFixture.h"
@@ -298,6 +300,7 @@ struct GreetingCase {
     std::vector<std::string> chunks;  // empty strings are silences
     int expected;
     std::int64_t minimumVirtualMs;  // what the check must have waited
+    const char* refusalLine = nullptr;  // how a refused greeting starts its lines
 };
 
 class ScriptedGreetingTest : public ::testing::TestWithParam<GreetingCase> {};
@@ -311,6 +314,7 @@ TEST_P(ScriptedGreetingTest, ConnectJudgesTheGreeting) {
             port.chunk(piece);
     }
     kovra::KovraStreamer streamer("127.0.0.1", kovra::defaultInstrumentPort, &port);
+    kovratest::LogCapture log;
     double seconds = 0;
     int result = -1;
     seconds = secondsTaken([&] { result = streamer.connect(); });
@@ -318,6 +322,18 @@ TEST_P(ScriptedGreetingTest, ConnectJudgesTheGreeting) {
     EXPECT_GE(port.elapsedMs(), GetParam().minimumVirtualMs);
     EXPECT_LT(seconds, hangLimitSeconds);
     EXPECT_EQ(streamer.socket() != 0, GetParam().expected == 0);
+    if (GetParam().refusalLine == nullptr) return;
+    // A refusal says why, gives up the connection and records the code.
+    EXPECT_EQ(port.closeCount(), 1);
+    const std::vector<std::string> lines = log.texts();
+    auto first = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind(GetParam().refusalLine, 0) == 0;
+    });
+    ASSERT_NE(first, lines.end());
+    ASSERT_GE(lines.end() - first, 4);
+    EXPECT_EQ(first[1], "KovraStreamer: Could not connect to tcp socket");
+    EXPECT_EQ(first[2], "KovraStreamer: disconnect");
+    EXPECT_EQ(first[3], "KovraStreamer: setLastError " + std::to_string(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -325,8 +341,46 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GreetingCase{"whole", {"ready\r\n"}, 0, 0},
                       GreetingCase{"splitInsideTheToken", {"rea", "dy\r\n"}, 0, 0},
                       GreetingCase{"afterOtherText", {"Kovra fw 2 ", "ready"}, 0, 0},
-                      GreetingCase{"withoutTheToken", {"hello v0.9\r\n", ""}, 16, kovra::greetingTimeoutMs},
-                      GreetingCase{"nothing", {""}, 2, kovra::greetingTimeoutMs}),
+                      GreetingCase{"withoutTheToken", {"hello v0.9\r\n", ""}, 16, kovra::greetingTimeoutMs,
+                                   "KovraStreamer: Wrong firmware version hello v0.9"},
+                      GreetingCase{"nothing", {""}, 2, kovra::greetingTimeoutMs,
+                                   "KovraStreamer: Could not connect to data socket"}),
     kovratest::CaseName{});
+
+// ---------------------------------------------------------------------------
+// A command and its reply over the seam
+
+struct ReplyCase {
+    const char* name;
+    const char* reply;  // empty: the instrument never answers
+    int result;
+    std::int64_t minimumVirtualMs;  // "ERROR" does not shorten the wait for "OK"
+};
+
+class ScriptedReplyTest : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(ScriptedReplyTest, ResultFollowsTheReply) {
+    ScriptedSocketPort port;
+    port.chunk("ready\r\n").awaitSends(1).chunk(GetParam().reply).silence(1000);
+    kovra::KovraStreamer streamer("127.0.0.1", kovra::defaultInstrumentPort, &port);
+    ASSERT_EQ(streamer.connect(), 0);
+    const std::int64_t before = port.elapsedMs();
+    char reply[64] = "kept";
+    int result = -1;
+    const double seconds = secondsTaken([&] { result = streamer.exchangeCommand("valves 1 0 2\r\n", reply, 64); });
+    EXPECT_EQ(result, GetParam().result);
+    EXPECT_EQ(streamer.getLastErrorCode(), GetParam().result);
+    EXPECT_GE(port.elapsedMs() - before, GetParam().minimumVirtualMs);
+    EXPECT_LT(seconds, hangLimitSeconds);
+    EXPECT_STREQ(reply, GetParam().reply);
+    EXPECT_EQ(port.sentTexts(), std::vector<std::string>{"valves 1 0 2\r\n"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ScriptedReplyTest,
+                         ::testing::Values(ReplyCase{"ok", "OK\r\n", 0, 0},
+                                           ReplyCase{"errorThenOk", "ERROR OK\r\n", 0, 0},
+                                           ReplyCase{"error", "ERROR\r\n", 4, kovra::replyTimeoutMs},
+                                           ReplyCase{"none", "", 3, kovra::replyTimeoutMs}),
+                         kovratest::CaseName{});
 
 }  // namespace

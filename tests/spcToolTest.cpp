@@ -236,13 +236,22 @@ Plot plotOf(const SpcBytes& bytes, const std::string& name, std::optional<std::s
     EXPECT_TRUE(parsed.contents) << parsed.error;
     if (!parsed.contents) return plot;
     kovraspc::writePlot(plot.svg, name, *parsed.contents, subfile);
-    const std::regex path("<path [^>]* d=\"([^\"]*)\"");
-    const std::regex point("[ML](-?[0-9.]+) (-?[0-9.]+)");
-    for (std::sregex_iterator p(plot.svg.begin(), plot.svg.end(), path), end; p != end; ++p) {
-        const std::string d = (*p)[1];
+    // By hand, not with std::regex: its matcher recurses per character and a
+    // trace's path is tens of kilobytes long.
+    for (std::size_t at = plot.svg.find("<path "); at != std::string::npos; at = plot.svg.find("<path ", at + 1)) {
+        const std::size_t d = plot.svg.find(" d=\"", at);
+        const std::size_t end = plot.svg.find('"', d + 4);
         std::vector<std::pair<double, double>> coordinates;
-        for (std::sregex_iterator q(d.begin(), d.end(), point); q != end; ++q)
-            coordinates.emplace_back(std::stod((*q)[1]), std::stod((*q)[2]));
+        const char* p = plot.svg.c_str() + d + 4;
+        const char* const stop = plot.svg.c_str() + end;
+        while (p < stop && (*p == 'M' || *p == 'L')) {
+            char* next = nullptr;
+            const double x = std::strtod(p + 1, &next);
+            const double y = std::strtod(next, &next);
+            coordinates.emplace_back(x, y);
+            p = next;
+        }
+        EXPECT_EQ(p, stop) << "a path of M and L points only";
         plot.traces.push_back(coordinates);
     }
     return plot;

@@ -67,7 +67,7 @@ kovra_label_tests(acquisitionTest loopback
   realtime "^AcquisitionTest\\.(SilentInstrumentEndsWithTheDeadmanTimeoutJustOverTwentySeconds|RestartOnTheErrorEventOfAnUnreachableInstrumentIsNotRefused|RefusedRestartKeepsTheCodeOfTheFailedRun|ConnectAfterAStopThatGaveUpWaitingTellsTheRealState)$")
 kovra_label_tests(connectionTest loopback
   concurrency "^ConnectionTest\\."
-  realtime "^Greetings/RefusedGreetingTest\\.|^Replies/CommandReplyTest\\..*/(error|none)$")
+  realtime "^Greetings/RefusedGreetingTest\\.|^Replies/CommandReplyTest\\..*/none$")
 kovra_label_tests(consoleTest loopback)
 kovra_label_tests(errorTextTest unit)
 kovra_label_tests(eventApiTest unit

@@ -68,6 +68,11 @@ extern "C" KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, 
         if (!streamer) return -1;
         if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_calibrationScan");
         setCalibrationInProgress(true);
+        // Cleared however the scan ends, also when the host ends this thread
+        // inside it (pthread_cancel): no call is refused for a scan that is gone.
+        struct CalibrationEnds {
+            ~CalibrationEnds() { setCalibrationInProgress(false); }
+        } calibrationEnds;
         // The scan runs without the command lock, so that kovra_stop and the
         // refusals of other calls are not held up for its whole length.
         commands.unlock();
@@ -79,7 +84,7 @@ extern "C" KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, 
         request.skip = 0;
         request.files = 1;
         const int result = startScan(*streamer.get(), request);
-        setCalibrationInProgress(false);
+        setCalibrationInProgress(false);  // the scan is over: other calls are let in from here
         if (result != 0) return result;
 
         // Never past the interferogram that the scan produced.

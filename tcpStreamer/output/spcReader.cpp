@@ -225,9 +225,9 @@ std::uint32_t Parser::pointsOf(std::uint32_t subnpts) const {
 Parser::Found Parser::readSubfile(std::size_t number, std::int64_t offset, bool counting, SpcSubfile& subfile) {
     if (offset + static_cast<std::int64_t>(subfileHeaderSize) > size_) {
         if (counting) return Found::incomplete;
-        fail(format("subfile %zu: its header at offset %" PRId64 " runs past the end of the file (%" PRId64
+        fail(format("subfile %" PRIu64 ": its header at offset %" PRId64 " runs past the end of the file (%" PRId64
                     " bytes)",
-                    number, offset, size_));
+                    static_cast<std::uint64_t>(number), offset, size_));
         return Found::error;
     }
     const SpcMainHeader& h = contents_.header;
@@ -258,9 +258,9 @@ Parser::Found Parser::readSubfile(std::size_t number, std::int64_t offset, bool 
     subfile.yOffset = at;
     if (endOf(subfile) > size_) {
         if (counting) return Found::incomplete;
-        fail(format("subfile %zu: its %" PRIu32 " points at offset %" PRId64 " run past the end of the file (%" PRId64
+        fail(format("subfile %" PRIu64 ": its %" PRIu32 " points at offset %" PRId64 " run past the end of the file (%" PRId64
                     " bytes)",
-                    number, subfile.points, offset, size_));
+                    static_cast<std::uint64_t>(number), subfile.points, offset, size_));
         return Found::error;
     }
     return Found::subfile;

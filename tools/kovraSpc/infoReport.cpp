@@ -68,7 +68,7 @@ std::string typeText(unsigned code, const char* name) {
 
 void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSize, const SpcContents& contents) {
     const kovra::spc::SpcMainHeader& h = contents.header;
-    line(out, "file: %s (%zu bytes)", fileName.c_str(), fileSize);
+    line(out, "file: %s (%" PRIu64 " bytes)", fileName.c_str(), static_cast<std::uint64_t>(fileSize));
     line(out, "format: new, least significant byte first (fversn 0x%02X)", h.fversn);
     line(out, "ftflgs: 0x%02X (%s)", h.ftflgs, flagNames(h.ftflgs).c_str());
     switch (contents.xLayout) {
@@ -94,8 +94,8 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
     line(out, "ffirst: %s", shortest(h.ffirst).c_str());
     line(out, "flast: %s", shortest(h.flast).c_str());
     if (contents.subfilesCounted)
-        line(out, "fnsub: 0 (never written: %zu complete subfiles found, %" PRId64 " bytes behind them)",
-             contents.subfiles.size(), contents.trailingBytes);
+        line(out, "fnsub: 0 (never written: %" PRIu64 " complete subfiles found, %" PRId64 " bytes behind them)",
+             static_cast<std::uint64_t>(contents.subfiles.size()), contents.trailingBytes);
     else
         line(out, "fnsub: %" PRIu32, h.fnsub);
     line(out, "fxtype: %s", typeText(h.fxtype, kovra::spc::xTypeName(h.fxtype)).c_str());
@@ -107,7 +107,8 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
     line(out, "fpeakpt: %u", h.fpeakpt);
     if (!h.fcmnt.empty()) line(out, "fcmnt: %s", h.fcmnt.c_str());
     if (contents.hasLog) {
-        line(out, "flogoff: %" PRIu32 " (log text of %zu bytes)", h.flogoff, contents.logText.size());
+        line(out, "flogoff: %" PRIu32 " (log text of %" PRIu64 " bytes)", h.flogoff,
+             static_cast<std::uint64_t>(contents.logText.size()));
         std::size_t start = 0;
         while (start < contents.logText.size()) {
             std::size_t end = contents.logText.find('\n', start);
@@ -121,7 +122,7 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
         line(out, "flogoff: 0 (no log block)");
     }
 
-    line(out, "subfiles: %zu", contents.subfiles.size());
+    line(out, "subfiles: %" PRIu64, static_cast<std::uint64_t>(contents.subfiles.size()));
     if (contents.subfiles.empty()) return;
     line(out, "%8s %14s %8s %16s %16s %9s", "index", "time", "points", "minimum", "maximum", "largest");
     const std::vector<SubfileStatistics> statistics = statisticsOfAll(contents);
@@ -129,11 +130,11 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
         const kovra::spc::SpcSubfile& subfile = contents.subfiles[index];
         const SubfileStatistics& s = statistics[index];
         if (!s.any) {
-            line(out, "%8zu %14s %8" PRIu32 " %16s %16s %9s", index, shortest(subfile.subtime).c_str(),
+            line(out, "%8" PRIu64 " %14s %8" PRIu32 " %16s %16s %9s", static_cast<std::uint64_t>(index), shortest(subfile.subtime).c_str(),
                  subfile.points, "-", "-", "-");
         } else {
-            line(out, "%8zu %14s %8" PRIu32 " %16.9g %16.9g %9zu", index, shortest(subfile.subtime).c_str(),
-                 subfile.points, s.minimum, s.maximum, s.largestAt);
+            line(out, "%8" PRIu64 " %14s %8" PRIu32 " %16.9g %16.9g %9" PRIu64, static_cast<std::uint64_t>(index), shortest(subfile.subtime).c_str(),
+                 subfile.points, s.minimum, s.maximum, static_cast<std::uint64_t>(s.largestAt));
         }
     }
 }

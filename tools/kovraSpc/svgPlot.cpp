@@ -5,6 +5,7 @@
 // column, drawn in the order they occur: the file stays small (a few tens of
 // kilobytes per trace) and no peak is lost.
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -341,8 +342,8 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
                 xp, areaTop, xp, areaBottom);
             put(out,
                 "<text x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#806000\" "
-                "text-anchor=\"%s\">ZPD region, peak at point %zu</text>\n",
-                xp + (rightHalf ? -5.0 : 5.0), areaTop + 16, rightHalf ? "end" : "start", zpd.peak);
+                "text-anchor=\"%s\">ZPD region, peak at point %" PRIu64 "</text>\n",
+                xp + (rightHalf ? -5.0 : 5.0), areaTop + 16, rightHalf ? "end" : "start", static_cast<std::uint64_t>(zpd.peak));
         }
     }
     drawAxes(out, frame, "point index", yAxisLabel(contents));
@@ -371,8 +372,9 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
     if (!chosen && contents.subfiles.size() > drawn.size()) {
         const std::size_t rest = contents.subfiles.size() - drawn.size();
         put(out, "<text x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#555\">"
-                 "not drawn: %zu more, subfiles %zu to %zu (kovraSpc plot FILE --subfile N draws one)</text>\n",
-            areaLeft, y + 17, rest, drawn.size(), contents.subfiles.size() - 1);
+                 "not drawn: %" PRIu64 " more, subfiles %" PRIu64 " to %" PRIu64 " (kovraSpc plot FILE --subfile N draws one)</text>\n",
+            areaLeft, y + 17, static_cast<std::uint64_t>(rest), static_cast<std::uint64_t>(drawn.size()),
+            static_cast<std::uint64_t>(contents.subfiles.size() - 1));
     }
     put(out, "</svg>\n");
 }

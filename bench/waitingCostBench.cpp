@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kovraDataStreamer.h"
 #include "api/processState.h"
+#include "kovraDataStreamer.h"
 #include "monotonicClock.h"
 #include "processCpu.h"
 #include "simulatorProcess.h"

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "kovraDataStreamer.h"
 #include "childProcess.h"
 #include "instrumentSimulator.h"
+#include "kovraDataStreamer.h"
 
 extern char** environ;
 
@@ -52,23 +52,25 @@ enum ChildExit : int {
     noInterferogramAfterward,
     eventFailed,
     notDeliveredToCallback,
+    refusedAfterward,
 };
 
 const char* describeExit(int code) {
     switch (code) {
-    case passed: return "passed";
-    case simulatorFailed: return "its simulator did not start";
-    case connectFailed: return "kovra_connect failed";
-    case firstStartRefused: return "the first kovra_start was refused";
-    case firstRunDidNotEnd: return "the first run did not end on its error event";
-    case secondStartRefused: return "the second kovra_start was refused";
-    case secondRunDidNotEnd: return "the second run did not end on its error event";
-    case stopTooSlow: return "kovra_stop took longer than its bound";
-    case threadNotEnded: return "the host thread did not end";
-    case noInterferogramAfterward: return "a run after the ended thread delivered nothing";
-    case eventFailed: return "no event could be made";
-    case notDeliveredToCallback: return "the log callback never ran on the worker";
-    default: return "unknown exit code";
+        case passed: return "passed";
+        case simulatorFailed: return "its simulator did not start";
+        case connectFailed: return "kovra_connect failed";
+        case firstStartRefused: return "the first kovra_start was refused";
+        case firstRunDidNotEnd: return "the first run did not end on its error event";
+        case secondStartRefused: return "the second kovra_start was refused";
+        case secondRunDidNotEnd: return "the second run did not end on its error event";
+        case stopTooSlow: return "kovra_stop took longer than its bound";
+        case threadNotEnded: return "the host thread did not end";
+        case noInterferogramAfterward: return "a run after the ended thread delivered nothing";
+        case eventFailed: return "no event could be made";
+        case notDeliveredToCallback: return "the log callback never ran on the worker";
+        case refusedAfterward: return "a command after the cancelled thread was refused";
+        default: return "unknown exit code";
     }
 }
 
@@ -124,8 +126,7 @@ int workerRunWithFullStandardError() {
     const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
     ::fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
     const char filler[4096] = {};
-    while (::write(STDERR_FILENO, filler, sizeof filler) > 0) {
-    }
+    while (::write(STDERR_FILENO, filler, sizeof filler) > 0) {}
     ::fcntl(STDERR_FILENO, F_SETFL, flags);
     if (kovra_waitForEvent(errorEvent, runEndWaitMs) != 0) return firstRunDidNotEnd;
     return passed;
@@ -188,6 +189,36 @@ int cancelledWhileWaitingForAReply() {
     return stopWithinBound();
 }
 
+// A host thread in a calibration scan (the instrument sends nothing) is
+// cancelled: the scan no longer counts as running, so commands go through.
+void* calibrateAgainstSilence(void*) {
+    int skip = 0;
+    int zpd = 0;
+    kovra_calibrationScan(4096, 0, &skip, &zpd);
+    return nullptr;
+}
+
+int cancelledDuringACalibrationScan() {
+    kovrasim::Behaviour behaviour;
+    behaviour.stream.silent = true;
+    kovrasim::InstrumentSimulator simulator(behaviour);
+    if (!simulator.start("127.0.0.1", 0)) return simulatorFailed;
+    if (kovra_connect(simulator.address().c_str()) != 0) return connectFailed;
+    pthread_t calibrating;
+    if (pthread_create(&calibrating, nullptr, &calibrateAgainstSilence, nullptr) != 0) return threadNotEnded;
+    simulator.waitForCommand("start 1 4096 0 0", 5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pthread_cancel(calibrating);
+    void* result = nullptr;
+    pthread_join(calibrating, &result);
+    if (result != PTHREAD_CANCELED) return threadNotEnded;
+    if (const int stopped = stopWithinBound()) return stopped;
+    if (kovra_connect(simulator.address().c_str()) != 0) return connectFailed;
+    char reply[64];
+    if (kovra_sendCommand("valves 1 2 3\r\n", reply, sizeof reply) != 0) return refusedAfterward;
+    return passed;
+}
+
 struct Scenario {
     const char* name;
     int (*run)();
@@ -197,6 +228,7 @@ const Scenario scenarios[] = {
     {"workerRunWithFullStandardError", &workerRunWithFullStandardError},
     {"callbackEndsTheWorker", &callbackEndsTheWorker},
     {"cancelledWhileWaitingForAReply", &cancelledWhileWaitingForAReply},
+    {"cancelledDuringACalibrationScan", &cancelledDuringACalibrationScan},
 };
 
 int runScenario(const char* name) {
@@ -246,11 +278,9 @@ bool arrange(Stream stream, kovratest::ChildStream& childStream, int& descriptor
         const int flags = ::fcntl(writer.fd, F_GETFL);
         ::fcntl(writer.fd, F_SETFL, flags | O_NONBLOCK);
         const char filler[4096] = {};
-        while (::write(writer.fd, filler, sizeof filler) > 0) {
-        }
+        while (::write(writer.fd, filler, sizeof filler) > 0) {}
         // One byte at a time into what is left, so that not one more fits.
-        while (::write(writer.fd, filler, 1) > 0) {
-        }
+        while (::write(writer.fd, filler, 1) > 0) {}
         ::fcntl(writer.fd, F_SETFL, flags);
     }
     childStream = kovratest::ChildStream::descriptor;
@@ -324,8 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The "ERROR" line of a failed run, written to a pipe whose reader has
         // gone, must raise no SIGPIPE; written to a full pipe, it must not
         // hold the worker, so the run ends and the next one starts.
-        HostCase{"errorLineToBrokenStandardOutput", "twoRunsEndingOnError", Stream::brokenPipe, Stream::devNull,
-                 false},
+        HostCase{"errorLineToBrokenStandardOutput", "twoRunsEndingOnError", Stream::brokenPipe, Stream::devNull, false},
         HostCase{"errorLineToFullStandardOutput", "twoRunsEndingOnError", Stream::fullPipe, Stream::devNull, false},
         // Log lines on a standard error whose reader has gone, from the host's
         // threads and the worker.
@@ -335,6 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Threads that the host ends with the C library's own means.
         HostCase{"logCallbackEndsTheWorkerThread", "callbackEndsTheWorker", Stream::devNull, Stream::devNull, false},
         HostCase{"hostThreadCancelledWhileWaitingForAReply", "cancelledWhileWaitingForAReply", Stream::devNull,
+                 Stream::devNull, false},
+        HostCase{"hostThreadCancelledDuringACalibrationScan", "cancelledDuringACalibrationScan", Stream::devNull,
                  Stream::devNull, false}),
     [](const ::testing::TestParamInfo<HostCase>& param) { return std::string(param.param.name); });
 

@@ -14,10 +14,10 @@
 #include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
 #include "api/pendingStop.h"
-#include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "diagnostics/log.h"
 #include "instrument/errorCodes.h"
+#include "kovraDataStreamer.h"
 
 using namespace kovra;
 
@@ -36,8 +36,7 @@ bool waitForEndingRun(KovraStreamer& streamer, ScanThread& worker) {
 }
 
 void storeParameters(int scans, int points, int gain, int skip, int files, void* scanCompleteEvent,
-                     void* coaddCompleteEvent, void* filesCompleteEvent, void* errorEvent,
-                     const wchar_t* fileName) {
+                     void* coaddCompleteEvent, void* filesCompleteEvent, void* errorEvent, const wchar_t* fileName) {
     AcquisitionParameters& parameters = acquisitionParameters();
     parameters.scans = scans;
     parameters.files = files;
@@ -68,6 +67,11 @@ extern "C" KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, 
         if (!streamer) return -1;
         if (acquisitionRunning()) return refuseWhileRunning(*streamer.get(), "kovra_calibrationScan");
         setCalibrationInProgress(true);
+        // Cleared however the scan ends, also when the host ends this thread
+        // inside it (pthread_cancel): no call is refused for a scan that is gone.
+        struct CalibrationEnds {
+            ~CalibrationEnds() { setCalibrationInProgress(false); }
+        } calibrationEnds;
         // The scan runs without the command lock, so that kovra_stop and the
         // refusals of other calls are not held up for its whole length.
         commands.unlock();
@@ -79,7 +83,7 @@ extern "C" KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, 
         request.skip = 0;
         request.files = 1;
         const int result = startScan(*streamer.get(), request);
-        setCalibrationInProgress(false);
+        setCalibrationInProgress(false);  // the scan is over: other calls are let in from here
         if (result != 0) return result;
 
         // Never past the interferogram that the scan produced.

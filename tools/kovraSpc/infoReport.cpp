@@ -27,8 +27,8 @@ void line(std::string& out, const char* pattern, ...) {
 }
 
 std::string flagNames(std::uint8_t flags) {
-    static const char* const names[] = {"16-bit Y", "chromatogram", "multifile", "random Z",
-                                        "ordered Z", "axis labels", "X per subfile", "X arrays"};
+    static const char* const names[] = {"16-bit Y",  "chromatogram", "multifile",     "random Z",
+                                        "ordered Z", "axis labels",  "X per subfile", "X arrays"};
     std::string text;
     for (int bit = 0; bit < 8; ++bit) {
         if ((flags & (1u << bit)) == 0) continue;
@@ -40,12 +40,9 @@ std::string flagNames(std::uint8_t flags) {
 
 std::string encodingName(const kovra::spc::SpcSubfile& subfile) {
     switch (subfile.encoding) {
-    case YEncoding::float32:
-        return "32-bit floats";
-    case YEncoding::int32:
-        return "32-bit integers x 2^" + std::to_string(subfile.exponent - 32);
-    case YEncoding::int16:
-        return "16-bit integers x 2^" + std::to_string(subfile.exponent - 16);
+        case YEncoding::float32: return "32-bit floats";
+        case YEncoding::int32: return "32-bit integers x 2^" + std::to_string(subfile.exponent - 32);
+        case YEncoding::int16: return "16-bit integers x 2^" + std::to_string(subfile.exponent - 16);
     }
     return "";
 }
@@ -68,22 +65,18 @@ std::string typeText(unsigned code, const char* name) {
 
 void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSize, const SpcContents& contents) {
     const kovra::spc::SpcMainHeader& h = contents.header;
-    line(out, "file: %s (%zu bytes)", fileName.c_str(), fileSize);
+    line(out, "file: %s (%" PRIu64 " bytes)", fileName.c_str(), static_cast<std::uint64_t>(fileSize));
     line(out, "format: new, least significant byte first (fversn 0x%02X)", h.fversn);
     line(out, "ftflgs: 0x%02X (%s)", h.ftflgs, flagNames(h.ftflgs).c_str());
     switch (contents.xLayout) {
-    case XLayout::evenlySpaced:
-        line(out, "X: evenly spaced from ffirst to flast");
-        break;
-    case XLayout::sharedArray:
-        line(out, "X: one array of %" PRIu32 " values for all subfiles", h.fnpts);
-        break;
-    case XLayout::perSubfile:
-        if (contents.directoryOffset != 0)
-            line(out, "X: an array per subfile, subfile directory at offset %" PRId64, contents.directoryOffset);
-        else
-            line(out, "X: an array per subfile, no subfile directory");
-        break;
+        case XLayout::evenlySpaced: line(out, "X: evenly spaced from ffirst to flast"); break;
+        case XLayout::sharedArray: line(out, "X: one array of %" PRIu32 " values for all subfiles", h.fnpts); break;
+        case XLayout::perSubfile:
+            if (contents.directoryOffset != 0)
+                line(out, "X: an array per subfile, subfile directory at offset %" PRId64, contents.directoryOffset);
+            else
+                line(out, "X: an array per subfile, no subfile directory");
+            break;
     }
     if (!contents.subfiles.empty()) line(out, "Y: %s", encodingName(contents.subfiles.front()).c_str());
     line(out, "fexper: %u", h.fexper);
@@ -94,8 +87,8 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
     line(out, "ffirst: %s", shortest(h.ffirst).c_str());
     line(out, "flast: %s", shortest(h.flast).c_str());
     if (contents.subfilesCounted)
-        line(out, "fnsub: 0 (never written: %zu complete subfiles found, %" PRId64 " bytes behind them)",
-             contents.subfiles.size(), contents.trailingBytes);
+        line(out, "fnsub: 0 (never written: %" PRIu64 " complete subfiles found, %" PRId64 " bytes behind them)",
+             static_cast<std::uint64_t>(contents.subfiles.size()), contents.trailingBytes);
     else
         line(out, "fnsub: %" PRIu32, h.fnsub);
     line(out, "fxtype: %s", typeText(h.fxtype, kovra::spc::xTypeName(h.fxtype)).c_str());
@@ -107,7 +100,8 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
     line(out, "fpeakpt: %u", h.fpeakpt);
     if (!h.fcmnt.empty()) line(out, "fcmnt: %s", h.fcmnt.c_str());
     if (contents.hasLog) {
-        line(out, "flogoff: %" PRIu32 " (log text of %zu bytes)", h.flogoff, contents.logText.size());
+        line(out, "flogoff: %" PRIu32 " (log text of %" PRIu64 " bytes)", h.flogoff,
+             static_cast<std::uint64_t>(contents.logText.size()));
         std::size_t start = 0;
         while (start < contents.logText.size()) {
             std::size_t end = contents.logText.find('\n', start);
@@ -121,7 +115,7 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
         line(out, "flogoff: 0 (no log block)");
     }
 
-    line(out, "subfiles: %zu", contents.subfiles.size());
+    line(out, "subfiles: %" PRIu64, static_cast<std::uint64_t>(contents.subfiles.size()));
     if (contents.subfiles.empty()) return;
     line(out, "%8s %14s %8s %16s %16s %9s", "index", "time", "points", "minimum", "maximum", "largest");
     const std::vector<SubfileStatistics> statistics = statisticsOfAll(contents);
@@ -129,11 +123,12 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
         const kovra::spc::SpcSubfile& subfile = contents.subfiles[index];
         const SubfileStatistics& s = statistics[index];
         if (!s.any) {
-            line(out, "%8zu %14s %8" PRIu32 " %16s %16s %9s", index, shortest(subfile.subtime).c_str(),
-                 subfile.points, "-", "-", "-");
+            line(out, "%8" PRIu64 " %14s %8" PRIu32 " %16s %16s %9s", static_cast<std::uint64_t>(index),
+                 shortest(subfile.subtime).c_str(), subfile.points, "-", "-", "-");
         } else {
-            line(out, "%8zu %14s %8" PRIu32 " %16.9g %16.9g %9zu", index, shortest(subfile.subtime).c_str(),
-                 subfile.points, s.minimum, s.maximum, s.largestAt);
+            line(out, "%8" PRIu64 " %14s %8" PRIu32 " %16.9g %16.9g %9" PRIu64, static_cast<std::uint64_t>(index),
+                 shortest(subfile.subtime).c_str(), subfile.points, s.minimum, s.maximum,
+                 static_cast<std::uint64_t>(s.largestAt));
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cinttypes>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -158,8 +159,9 @@ int runSpcTool(const std::vector<std::string>& arguments, std::FILE* out, std::F
     }
     const kovra::spc::SpcContents& contents = loaded.contents;
     if (options.subfile && *options.subfile >= contents.subfiles.size()) {
-        std::fprintf(err, "kovraSpc: %s has %zu subfiles: there is no subfile %zu\n", options.file.c_str(),
-                     contents.subfiles.size(), *options.subfile);
+        std::fprintf(err, "kovraSpc: %s has %" PRIu64 " subfiles: there is no subfile %" PRIu64 "\n",
+                     options.file.c_str(), static_cast<std::uint64_t>(contents.subfiles.size()),
+                     static_cast<std::uint64_t>(*options.subfile));
         return exitUsage;
     }
     const std::string name = std::filesystem::path(options.file).filename().string();

@@ -100,4 +100,10 @@ void allocationsPerFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(allocationsPerFrame)->ArgName("file")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(allocationsPerFrame)
+    ->ArgName("file")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

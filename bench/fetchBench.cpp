@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "kovraDataStreamer.h"
 #include "instrumentSimulator.h"
+#include "kovraDataStreamer.h"
 #include "monotonicClock.h"
 #include "statistics.h"
 

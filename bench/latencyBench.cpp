@@ -12,9 +12,9 @@
 
 #include <vector>
 
-#include "kovraDataStreamer.h"
 #include "framePump.h"
 #include "handoffClient.h"
+#include "kovraDataStreamer.h"
 #include "monotonicClock.h"
 #include "statistics.h"
 

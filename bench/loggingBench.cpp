@@ -11,13 +11,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kovraDataStreamer.h"
 #include "diagnostics/log.h"
 #include "framePump.h"
+#include "kovraDataStreamer.h"
 #include "monotonicClock.h"
 
 namespace {
-
 
 kovrabench::FramePump& pump() {
     static kovrabench::FramePump instance;
@@ -114,4 +113,10 @@ void loggingShareOfAFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(logCallWithoutListener);
-BENCHMARK(loggingShareOfAFrame)->ArgName("q")->Arg(1024)->Arg(32768)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(loggingShareOfAFrame)
+    ->ArgName("q")
+    ->Arg(1024)
+    ->Arg(32768)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

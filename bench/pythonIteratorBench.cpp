@@ -90,4 +90,10 @@ void pythonIterator(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(pythonIterator)->ArgName("q")->Arg(1024)->Arg(32768)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(pythonIterator)
+    ->ArgName("q")
+    ->Arg(1024)
+    ->Arg(32768)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

@@ -59,8 +59,7 @@ double readBytes(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) return -1.0;
     ssize_t n = 0;
-    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
-    }
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {}
     ::close(fd);
     if (n < 0) return -1.0;
     return kovrabench::secondsBetween(begin, kovrabench::monotonicNs());

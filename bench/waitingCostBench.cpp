@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "kovraDataStreamer.h"
 #include "api/processState.h"
+#include "kovraDataStreamer.h"
 #include "monotonicClock.h"
 #include "processCpu.h"
 #include "simulatorProcess.h"

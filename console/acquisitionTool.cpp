@@ -63,8 +63,8 @@ int runAcquisitionTool(int argc, char** argv) {
     }
 
     std::printf("Connected to Kovra...doing calibration scan\n");
-    const int calibrationPoints = arguments.points <= minimumCalibrationPoints ? minimumCalibrationPoints
-                                                                              : arguments.points;
+    const int calibrationPoints =
+        arguments.points <= minimumCalibrationPoints ? minimumCalibrationPoints : arguments.points;
     int skip = 0;
     int zpd = 0;
     const int calibrated = kovra_calibrationScan(calibrationPoints, arguments.gain, &skip, &zpd);
@@ -81,9 +81,8 @@ int runAcquisitionTool(int argc, char** argv) {
     if (!createAcquisitionEvents(events)) return 1;
 
     constexpr int files = 0;  // no limit: the acquisition runs until ESC
-    const int started = kovra_start(arguments.scans, arguments.points, arguments.gain, skip, files,
-                                    events.scanComplete, events.coaddComplete, events.filesComplete,
-                                    events.error, arguments.fileName);
+    const int started = kovra_start(arguments.scans, arguments.points, arguments.gain, skip, files, events.scanComplete,
+                                    events.coaddComplete, events.filesComplete, events.error, arguments.fileName);
     if (started != 0) {
         std::printf("Error %d while doing a starting data collection\n", started);
         reportErrorText(started);

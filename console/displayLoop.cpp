@@ -60,24 +60,21 @@ int showAcquisition(const AcquisitionEvents& events, int points, bool overwriteI
     UnsavedInterferograms unsaved;
     for (;;) {
         switch (kovra_waitForEvents(waitList, 3, waitMs)) {
-        case coaddIndex:
-            showNewest(events, data, points, overwriteInPlace);
-            unsaved.look();
-            break;
-        case scanIndex:
-            kovra_resetEvent(events.scanComplete);
-            break;
-        case errorIndex: {
-            kovra_resetEvent(events.error);
-            std::printf("Error\n");
-            reportErrorText(0);
-            const int status = failedRunStatus();
-            kovra_stop();  // closes the run's file with its subfile count
-            unsaved.report();
-            return status;
-        }
-        default:
-            break;  // time-out: only the keyboard to look at
+            case coaddIndex:
+                showNewest(events, data, points, overwriteInPlace);
+                unsaved.look();
+                break;
+            case scanIndex: kovra_resetEvent(events.scanComplete); break;
+            case errorIndex: {
+                kovra_resetEvent(events.error);
+                std::printf("Error\n");
+                reportErrorText(0);
+                const int status = failedRunStatus();
+                kovra_stop();  // closes the run's file with its subfile count
+                unsaved.report();
+                return status;
+            }
+            default: break;  // time-out: only the keyboard to look at
         }
         if (keyWaiting() && readKey() == escapeKey) {
             std::printf("\nGot ESCAPE\n");

@@ -33,8 +33,7 @@ bool readNumber(const char* name, const char* text, int& value) {
 bool readAddress(const char* text, ToolArguments& arguments) {
     const std::size_t length = std::strlen(text);
     if (length >= addressCapacity) {
-        std::fprintf(stderr, "The IP Address is too long: %zu characters, at most %d\n", length,
-                     addressCapacity - 1);
+        std::fprintf(stderr, "The IP Address is too long: %zu characters, at most %d\n", length, addressCapacity - 1);
         return false;
     }
     std::memcpy(arguments.address, text, length + 1);

@@ -5,9 +5,9 @@
 
 namespace kovraconsole {
 
-constexpr int addressCapacity = 32;      // 31 characters and the terminator
-constexpr int fileNameCapacity = 520;    // 519 characters and the terminator
-constexpr int maximumPoints = 32768;     // 2 x points values fill the 65,536-value data buffer
+constexpr int addressCapacity = 32;    // 31 characters and the terminator
+constexpr int fileNameCapacity = 520;  // 519 characters and the terminator
+constexpr int maximumPoints = 32768;   // 2 x points values fill the 65,536-value data buffer
 
 struct ToolArguments {
     char address[addressCapacity] = {};

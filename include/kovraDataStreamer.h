@@ -29,16 +29,16 @@
 #include <stddef.h>
 
 #if defined(_WIN32)
-#  if defined(KOVRA_BUILDING_LIBRARY)
-#    define KOVRA_API __declspec(dllexport)
-#  elif defined(KOVRA_STATIC)
-     /* linked into the program from the static library, not imported */
-#    define KOVRA_API
-#  else
-#    define KOVRA_API __declspec(dllimport)
-#  endif
+#if defined(KOVRA_BUILDING_LIBRARY)
+#define KOVRA_API __declspec(dllexport)
+#elif defined(KOVRA_STATIC)
+/* linked into the program from the static library, not imported */
+#define KOVRA_API
 #else
-#  define KOVRA_API __attribute__((visibility("default")))
+#define KOVRA_API __declspec(dllimport)
+#endif
+#else
+#define KOVRA_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -63,51 +63,51 @@ extern "C" {
  * Codes marked "not recorded" have a text but this library never stores them.
  */
 typedef enum kovra_Code {
-    KOVRA_NO_STREAMER = -1,            /* not stored: no kovra_connect yet */
-    KOVRA_BAD_REQUEST = -2,            /* not stored: kovra_getData asked for more values than
+    KOVRA_NO_STREAMER = -1,             /* not stored: no kovra_connect yet */
+    KOVRA_BAD_REQUEST = -2,             /* not stored: kovra_getData asked for more values than
                                           the frame has, or a null pointer or event */
-    KOVRA_NO_ERROR = 0,                /* "No Error" */
-    KOVRA_NO_COMMAND_SOCKET = 1,       /* "Could not connect to command socket": reboot
+    KOVRA_NO_ERROR = 0,                 /* "No Error" */
+    KOVRA_NO_COMMAND_SOCKET = 1,        /* "Could not connect to command socket": reboot
                                           without a connection */
-    KOVRA_NO_DATA_SOCKET = 2,          /* "Could not connect to data socket": no greeting
+    KOVRA_NO_DATA_SOCKET = 2,           /* "Could not connect to data socket": no greeting
                                           within 10 s */
-    KOVRA_REPLY_TIMEOUT = 3,           /* "Timed out waiting for OK" */
-    KOVRA_INSTRUMENT_ERROR = 4,        /* "An error occured on the spectrometer": it replied
+    KOVRA_REPLY_TIMEOUT = 3,            /* "Timed out waiting for OK" */
+    KOVRA_INSTRUMENT_ERROR = 4,         /* "An error occured on the spectrometer": it replied
                                           "ERROR" */
-    KOVRA_SOCKET_FAILED = 5,           /* "Could not connect to a socket"; not recorded */
-    KOVRA_CONNECT_EXCEPTION = 6,       /* "An exception occured while connecting to a network
+    KOVRA_SOCKET_FAILED = 5,            /* "Could not connect to a socket"; not recorded */
+    KOVRA_CONNECT_EXCEPTION = 6,        /* "An exception occured while connecting to a network
                                           socket"; not recorded */
-    KOVRA_CALSCAN_FAILED = 7,          /* "Calscan failed"; not recorded */
-    KOVRA_NO_SCAN_THREAD = 8,          /* "Could not start scan thread": kovra_start could
+    KOVRA_CALSCAN_FAILED = 7,           /* "Calscan failed"; not recorded */
+    KOVRA_NO_SCAN_THREAD = 8,           /* "Could not start scan thread": kovra_start could
                                           create no worker thread */
-    KOVRA_NO_DATA_AVAILABLE = 9,       /* "No Data Available": kovra_getData only, not stored */
+    KOVRA_NO_DATA_AVAILABLE = 9,        /* "No Data Available": kovra_getData only, not stored */
     KOVRA_SCAN_THREAD_NOT_RUNNING = 10, /* "scan thread is not running"; not recorded */
-    KOVRA_DEADMAN_TIMEOUT = 11,        /* "Deadman Timeout": no data for 20 s in a run */
-    KOVRA_SCAN_TIMEOUT = 12,           /* "Scan timeout"; not recorded */
-    KOVRA_NOT_ENOUGH_DATA = 13,        /* "Not enough data was delivered"; not recorded */
-    KOVRA_SOCKET_READ_ERROR = 14,      /* "Socket read error"; not recorded */
+    KOVRA_DEADMAN_TIMEOUT = 11,         /* "Deadman Timeout": no data for 20 s in a run */
+    KOVRA_SCAN_TIMEOUT = 12,            /* "Scan timeout"; not recorded */
+    KOVRA_NOT_ENOUGH_DATA = 13,         /* "Not enough data was delivered"; not recorded */
+    KOVRA_SOCKET_READ_ERROR = 14,       /* "Socket read error"; not recorded */
     /* 15 is not used. */
-    KOVRA_WRONG_FIRMWARE = 16,         /* the greeting did not contain "ready"; no text of
+    KOVRA_WRONG_FIRMWARE = 16,        /* the greeting did not contain "ready"; no text of
                                           its own ("unkown KovraTCP error 16") */
-    KOVRA_ACQUISITION_RUNNING = 17,    /* "An acquisition is running" */
-    KOVRA_DATA_FILE_NOT_WRITTEN = 18,  /* "Could not write the data file": an interferogram of
+    KOVRA_ACQUISITION_RUNNING = 17,   /* "An acquisition is running" */
+    KOVRA_DATA_FILE_NOT_WRITTEN = 18, /* "Could not write the data file": an interferogram of
                                           the run could not be saved (the file did not open,
                                           the disk is full, the file reached 2^31 - 1 bytes,
                                           the frame size changed); stored at the first, the
                                           run goes on and hands every one to the host */
 
     /* Socket-layer statuses 0, -1 ... -16, as stored: 0x8000 | |status|. */
-    KOVRA_WIL_CANNOT_COMPLY = 0x8000,  /* "WIL_CANNOT_COMPLY Cannot comply" */
-    KOVRA_WIL_EOF = 0x8001,            /* "WIL_EOF Socket has been closed.": the connection
+    KOVRA_WIL_CANNOT_COMPLY = 0x8000, /* "WIL_CANNOT_COMPLY Cannot comply" */
+    KOVRA_WIL_EOF = 0x8001,           /* "WIL_EOF Socket has been closed.": the connection
                                           was closed, or a send or read failed */
     KOVRA_WIL_ALREADY_IN_USE = 0x8002,
     KOVRA_WIL_NOT_IN_USE = 0x8003,
     KOVRA_WIL_IS_BLOCKING = 0x8004,
     KOVRA_WIL_BAD_STATUS_FLAG = 0x8005,
-    KOVRA_WIL_BAD_DOTTED = 0x8006,     /* "WIL_BAD_DOTTED Bad dotted decimal address.": the
+    KOVRA_WIL_BAD_DOTTED = 0x8006, /* "WIL_BAD_DOTTED Bad dotted decimal address.": the
                                           address is not a usable "a.b.c.d[:port]" */
     KOVRA_WIL_INVALID_SOCKET = 0x8007,
-    KOVRA_WIL_TIMED_OUT = 0x8008,      /* "WIL_TIMED_OUT Socket timed out." */
+    KOVRA_WIL_TIMED_OUT = 0x8008, /* "WIL_TIMED_OUT Socket timed out." */
     KOVRA_WIL_NO_SOCK_ADDR = 0x8009,
     KOVRA_WIL_NO_PROTOCOL = 0x800A,
     KOVRA_WIL_NO_SERVICE = 0x800B,
@@ -116,7 +116,7 @@ typedef enum kovra_Code {
     KOVRA_WIL_AWAITING = 0x8010,
 
     /* Two system errors a host meets most, as stored ("winerror N ..."). */
-    KOVRA_CONNECTION_REFUSED = 0x8000 + 10061, /* 42829: nothing listens at the address */
+    KOVRA_CONNECTION_REFUSED = 0x8000 + 10061,  /* 42829: nothing listens at the address */
     KOVRA_CONNECTION_TIMED_OUT = 0x8000 + 10060 /* 42828: no answer to the connect or a send */
 } kovra_Code;
 
@@ -125,7 +125,6 @@ typedef enum kovra_Code {
  * can log which one it runs with. Each pointer may be null. Returns 0.
  */
 KOVRA_API int kovra_getVersion(int* major, int* minor, int* patch);
-
 
 /*
  * Connects to the instrument (within 10 s) and checks its greeting ("ready"

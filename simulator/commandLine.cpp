@@ -113,11 +113,16 @@ private:
             options.allowAnyHost = true;
         } else if (option == "--greeting") {
             name<Greeting>(option, options.behaviour.greeting,
-                           {{"ready", Greeting::ready}, {"none", Greeting::none}, {"wrong", Greeting::wrong},
-                            {"split", Greeting::split}, {"prefixed", Greeting::prefixed}});
+                           {{"ready", Greeting::ready},
+                            {"none", Greeting::none},
+                            {"wrong", Greeting::wrong},
+                            {"split", Greeting::split},
+                            {"prefixed", Greeting::prefixed}});
         } else if (option == "--reply") {
             name<Reply>(option, options.behaviour.reply,
-                        {{"ok", Reply::ok}, {"error", Reply::error}, {"none", Reply::none},
+                        {{"ok", Reply::ok},
+                         {"error", Reply::error},
+                         {"none", Reply::none},
                          {"ok-and-error", Reply::okAndError}});
         } else if (option == "--input") {
             inputs(option);

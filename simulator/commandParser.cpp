@@ -40,8 +40,10 @@ struct LineGrammar {
 };
 
 constexpr LineGrammar kLineCommands[] = {
-    {"valves", CommandKind::valves, 3},  {"savesafe", CommandKind::savesafe, 4},
-    {"input", CommandKind::input, 1},    {"reboot", CommandKind::reboot, 0},
+    {"valves", CommandKind::valves, 3},
+    {"savesafe", CommandKind::savesafe, 4},
+    {"input", CommandKind::input, 1},
+    {"reboot", CommandKind::reboot, 0},
 };
 
 }  // namespace
@@ -79,8 +81,7 @@ Command CommandParser::take(CommandKind kind, std::size_t length, std::vector<st
     return command;
 }
 
-CommandParser::StartParse CommandParser::parseStart(std::size_t& length,
-                                                    std::vector<std::int32_t>& arguments) const {
+CommandParser::StartParse CommandParser::parseStart(std::size_t& length, std::vector<std::int32_t>& arguments) const {
     std::string_view text = pending_;
     std::size_t pos = kStart.size();
     arguments.clear();

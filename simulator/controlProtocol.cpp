@@ -36,10 +36,15 @@ std::optional<Number> parseNumber(std::string_view text) {
 template <typename Enum>
 using Names = std::initializer_list<std::pair<std::string_view, Enum>>;
 
-const Names<Greeting> kGreetings = {{"ready", Greeting::ready}, {"none", Greeting::none}, {"wrong", Greeting::wrong},
-                                    {"split", Greeting::split}, {"prefixed", Greeting::prefixed}};
-const Names<Reply> kReplies = {
-    {"ok", Reply::ok}, {"error", Reply::error}, {"none", Reply::none}, {"ok-and-error", Reply::okAndError}};
+const Names<Greeting> kGreetings = {{"ready", Greeting::ready},
+                                    {"none", Greeting::none},
+                                    {"wrong", Greeting::wrong},
+                                    {"split", Greeting::split},
+                                    {"prefixed", Greeting::prefixed}};
+const Names<Reply> kReplies = {{"ok", Reply::ok},
+                               {"error", Reply::error},
+                               {"none", Reply::none},
+                               {"ok-and-error", Reply::okAndError}};
 const Names<FrameChunking> kChunkings = {{"header-then-payload", FrameChunking::headerThenPayload},
                                          {"whole-frame", FrameChunking::wholeFrame},
                                          {"byte-by-byte", FrameChunking::byteByByte}};
@@ -191,8 +196,8 @@ std::string encodeBehaviour(const Behaviour& behaviour) {
            ",input-reply=" + encodeToken(behaviour.inputReplyOverride) +
            ",scan-interval=" + std::to_string(stream.scanIntervalMs) +
            ",burst-index=" + std::to_string(stream.burstIndex) + ",chunking=" + nameOf(stream.chunking, kChunkings) +
-           ",frames-per-start=" + std::to_string(stream.framesPerStart) +
-           ",silent=" + (stream.silent ? "1" : "0") + ",close-mid-frame=" + (stream.closeMidFrame ? "1" : "0") +
+           ",frames-per-start=" + std::to_string(stream.framesPerStart) + ",silent=" + (stream.silent ? "1" : "0") +
+           ",close-mid-frame=" + (stream.closeMidFrame ? "1" : "0") +
            ",reset-mid-frame=" + (stream.resetMidFrame ? "1" : "0") +
            ",close-after-frames=" + std::to_string(stream.closeAfterFrames) +
            ",stall-before-frame=" + std::to_string(stream.stallBeforeFrameMs) +

@@ -23,7 +23,7 @@ public:
     std::string startError() const;
     // Ends every control connection (and its simulator) and joins every thread.
     void stop();
-    std::uint16_t port() const;  // 0 while not listening
+    std::uint16_t port() const;   // 0 while not listening
     std::string address() const;  // "host:port"
 
 private:

@@ -37,8 +37,7 @@ std::vector<TextPiece> greetingPieces(Greeting greeting) {
 
 std::string replyTo(const Command& command, const Behaviour& behaviour) {
     switch (behaviour.reply) {
-        case Reply::ok:
-            return canCarryOut(command) ? inputValueLine(command, behaviour) + "OK\r\n" : "ERROR\r\n";
+        case Reply::ok: return canCarryOut(command) ? inputValueLine(command, behaviour) + "OK\r\n" : "ERROR\r\n";
         case Reply::error: return "ERROR\r\n";
         case Reply::none: return {};
         case Reply::okAndError: return inputValueLine(command, behaviour) + "ERROR OK\r\n";

@@ -42,24 +42,24 @@ enum class FrameChunking {
 // the simulator was made, below 2^31). "stop" ends the stream: what has not begun
 // is dropped, a frame under way is finished.
 struct StreamBehaviour {
-    int scanIntervalMs = 5;   // before each notifier and before the frame; 0: no pause
-    int burstIndex = 1000;    // before the skip points; held inside the half
+    int scanIntervalMs = 5;  // before each notifier and before the frame; 0: no pause
+    int burstIndex = 1000;   // before the skip points; held inside the half
     FrameChunking chunking = FrameChunking::headerThenPayload;
-    int framesPerStart = 1;   // 0: frames back to back until "stop"
+    int framesPerStart = 1;  // 0: frames back to back until "stop"
     // Notifiers with a blank between the mark and the number ("s_ 1\r\n"), as
     // firmware that prints them with "s_ %d" sends them.
     bool blankInNotifiers = false;
     // Faults, each on its own or together.
-    bool silent = false;                   // "start" gets nothing at all
-    bool closeMidFrame = false;            // half of the frame, then the connection closes
-    bool resetMidFrame = false;            // half of the frame, then the connection is reset (RST, no FIN)
-    int closeAfterFrames = 0;              // > 0: the connection closes right after its n-th frame
-    int stallBeforeFrameMs = 0;            // a pause after the notifiers, before each frame
+    bool silent = false;         // "start" gets nothing at all
+    bool closeMidFrame = false;  // half of the frame, then the connection closes
+    bool resetMidFrame = false;  // half of the frame, then the connection is reset (RST, no FIN)
+    int closeAfterFrames = 0;    // > 0: the connection closes right after its n-th frame
+    int stallBeforeFrameMs = 0;  // a pause after the notifiers, before each frame
     // > 0: the frames after the n-th of a connection carry twice the pairs
     // that their start asked for (an instrument that changes its frame size).
     int doubleSizeAfterFrames = 0;
-    std::size_t garbageBeforeFrame = 0;    // bytes of noise (no sync, no "s_", no zero) ahead of each frame
-    bool badHeaderBeforeFrame = false;     // a bare header with payload length -16 ahead of each frame
+    std::size_t garbageBeforeFrame = 0;  // bytes of noise (no sync, no "s_", no zero) ahead of each frame
+    bool badHeaderBeforeFrame = false;   // a bare header with payload length -16 ahead of each frame
     // > 0: ahead of each frame, one that announces and carries this many payload bytes.
     std::int32_t oversizedFrameBytes = 0;
 };

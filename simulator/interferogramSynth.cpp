@@ -8,11 +8,11 @@
 namespace kovrasim {
 namespace {
 
-constexpr double kBurstWidth = 24.0;      // points over which the burst decays to 1/e
-constexpr double kFringePeriod = 8.0;     // points per fringe of the burst
-constexpr int kHighGainOffset = 100;      // the two channels' electronics differ in offset
+constexpr double kBurstWidth = 24.0;   // points over which the burst decays to 1/e
+constexpr double kFringePeriod = 8.0;  // points per fringe of the burst
+constexpr int kHighGainOffset = 100;   // the two channels' electronics differ in offset
 constexpr int kLowGainOffset = -3;
-constexpr int kHighGainNoise = 24;        // peak-to-peak of the added noise
+constexpr int kHighGainNoise = 24;  // peak-to-peak of the added noise
 constexpr int kLowGainNoise = 2;
 
 // Small deterministic generator, so a frame can be reproduced from its seed.

@@ -18,12 +18,12 @@ using Clock = std::chrono::steady_clock;
 struct Chunk {
     Clock::time_point due{};
     std::string bytes;
-    std::size_t bytesPerSend = 0;                 // 0: as many as the socket takes
-    Clock::duration gapBetweenSends{};            // pause between two sends of this chunk
-    bool closeAfter = false;                      // the connection closes once it is out
-    bool resetAfter = false;                      // with closeAfter: reset it (RST) instead
-    bool partOfStream = false;                    // dropped by "stop" unless already begun
-    std::uint64_t group = 0;                      // chunks of one group stay whole (a frame)
+    std::size_t bytesPerSend = 0;       // 0: as many as the socket takes
+    Clock::duration gapBetweenSends{};  // pause between two sends of this chunk
+    bool closeAfter = false;            // the connection closes once it is out
+    bool resetAfter = false;            // with closeAfter: reset it (RST) instead
+    bool partOfStream = false;          // dropped by "stop" unless already begun
+    std::uint64_t group = 0;            // chunks of one group stay whole (a frame)
 };
 
 class Outbox {

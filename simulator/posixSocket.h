@@ -49,7 +49,7 @@ short waitReady(int fd, short events, int timeoutMs);
 // Results of receiveSome and sendSome besides a positive byte count.
 inline constexpr long kWouldBlock = -1;
 inline constexpr long kFailed = -2;
-long receiveSome(int fd, char* buffer, std::size_t size);     // 0: the peer closed
-long sendSome(int fd, const char* bytes, std::size_t size);   // never 0 for size > 0
+long receiveSome(int fd, char* buffer, std::size_t size);    // 0: the peer closed
+long sendSome(int fd, const char* bytes, std::size_t size);  // never 0 for size > 0
 
 }  // namespace kovrasim

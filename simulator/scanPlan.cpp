@@ -58,8 +58,8 @@ std::vector<PlannedPiece> planScan(const StartRequest& request, const StreamBeha
         pieces.push_back(planNotifier(scan, behaviour));
         pieces.back().group = scan - 1;
     }
-    const auto notifiersMs = static_cast<std::uint32_t>(std::max(behaviour.scanIntervalMs, 0)) *
-                             static_cast<std::uint32_t>(scans);
+    const auto notifiersMs =
+        static_cast<std::uint32_t>(std::max(behaviour.scanIntervalMs, 0)) * static_cast<std::uint32_t>(scans);
     std::vector<PlannedPiece> frame = planFrame(request, behaviour, frameCounter, startMs + notifiersMs);
     for (PlannedPiece& piece : frame) {
         piece.group += scans;
@@ -91,7 +91,8 @@ std::vector<PlannedPiece> planFrame(const StartRequest& request, const StreamBeh
 
     StartRequest framed = request;
     if (behaviour.doubleSizeAfterFrames > 0 && frameCounter > behaviour.doubleSizeAfterFrames)
-        framed.points = static_cast<std::int32_t>(std::min<std::int64_t>(2 * std::int64_t{request.points}, static_cast<std::int64_t>(kMaxPairsPerHalf)));
+        framed.points = static_cast<std::int32_t>(
+            std::min<std::int64_t>(2 * std::int64_t{request.points}, static_cast<std::int64_t>(kMaxPairsPerHalf)));
     std::string frame = buildFrame(framed, behaviour, frameCounter, timestamp);
     const int frameGroup = group++;
     if (behaviour.closeMidFrame || behaviour.resetMidFrame) {

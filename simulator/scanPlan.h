@@ -22,11 +22,11 @@ struct StartRequest {
 struct PlannedPiece {
     std::chrono::milliseconds delay{};  // after the previous piece was due
     std::string bytes;
-    std::size_t bytesPerSend = 0;       // 0: all at once
+    std::size_t bytesPerSend = 0;  // 0: all at once
     std::chrono::milliseconds gapBetweenSends{};
     bool closeAfter = false;
-    int group = 0;                      // pieces of one group stay whole on "stop"
-    bool resetAfter = false;            // with closeAfter: the close is a reset (RST)
+    int group = 0;            // pieces of one group stay whole on "stop"
+    bool resetAfter = false;  // with closeAfter: the close is a reset (RST)
 };
 
 // Scans below 1 count as 1.

@@ -26,15 +26,11 @@ struct FrameCase {
 std::ostream& operator<<(std::ostream& out, const FrameCase& c) { return out << c.name; }
 
 const FrameCase frameCases[] = {
-    {"smallFrame", 1024, 1, 300},
-    {"largestFrame", 32768, 1, 1000},
-    {"coaddedScans", 4096, 3, 1000},
-    {"burstAtTheStart", 2048, 1, 0},
-    {"burstAtTheEnd", 2048, 2, 2047},
+    {"smallFrame", 1024, 1, 300},    {"largestFrame", 32768, 1, 1000}, {"coaddedScans", 4096, 3, 1000},
+    {"burstAtTheStart", 2048, 1, 0}, {"burstAtTheEnd", 2048, 2, 2047},
 };
 
-class AcquiredInterferogram : public kovratest::StreamerFixture,
-                              public ::testing::WithParamInterface<FrameCase> {};
+class AcquiredInterferogram : public kovratest::StreamerFixture, public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(AcquiredInterferogram, IsTheStraightforwardProcessingOfTheFrame) {
     const FrameCase& c = GetParam();
@@ -69,7 +65,6 @@ TEST_P(AcquiredInterferogram, IsTheStraightforwardProcessingOfTheFrame) {
             << "point " << i << ": " << fetched[i] << " against " << expected[i];
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, AcquiredInterferogram, ::testing::ValuesIn(frameCases),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Frames, AcquiredInterferogram, ::testing::ValuesIn(frameCases), kovratest::CaseName{});
 
 }  // namespace

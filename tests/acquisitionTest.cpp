@@ -7,22 +7,22 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
-#include <cstring>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "acquisition/scanThread.h"
+#include "acquisitionFixture.h"
 #include "api/internalEntryPoints.h"
 #include "caseName.h"
 #include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "spcFile.h"
-#include "acquisitionFixture.h"
 #include "streamerFixture.h"
 
 using kovrasim::Behaviour;
@@ -49,8 +49,8 @@ protected:
     static bool waitFor(void* event, int ms = eventWaitMs) { return AcquisitionFixture::waitFor(event, ms); }
     int startCommands() {
         const std::vector<std::string> all = simulator.commands();
-        return static_cast<int>(std::count_if(all.begin(), all.end(),
-                                              [](const std::string& c) { return c.rfind("start ", 0) == 0; }));
+        return static_cast<int>(
+            std::count_if(all.begin(), all.end(), [](const std::string& c) { return c.rfind("start ", 0) == 0; }));
     }
 };
 
@@ -129,7 +129,8 @@ TEST_F(AcquisitionTest, ThreeFilesEndByThemselvesAndTheFileHoldsWhatWasFetched) 
         EXPECT_EQ(file.subfiles[s].index, s);
         ASSERT_EQ(file.subfiles[s].values.size(), 2048u);
         for (std::size_t i = 0; i < 2048; ++i)
-            ASSERT_EQ(file.subfiles[s].values[i], static_cast<float>(fetched[s][i])) << "subfile " << s << " point " << i;
+            ASSERT_EQ(file.subfiles[s].values[i], static_cast<float>(fetched[s][i]))
+                << "subfile " << s << " point " << i;
     }
 }
 
@@ -258,15 +259,15 @@ TEST_P(StreamFaultTest, IsSkippedAndTheFrameBehindItArrives) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, StreamFaultTest,
-    ::testing::Values(
-        FaultCase{"badHeader", [](Behaviour& b) { b.stream.badHeaderBeforeFrame = true; }, "KovraStreamer: bad header"},
-        FaultCase{"oversized", [](Behaviour& b) { b.stream.oversizedFrameBytes = 600000; },
-                  "KovraStreamer: payload too large 600000"},
-        FaultCase{"garbage", [](Behaviour& b) { b.stream.garbageBeforeFrame = 3000; }, ""},
-        FaultCase{"byteByByte", [](Behaviour& b) { b.stream.chunking = FrameChunking::byteByByte; }, ""},
-        // Header and payload arrive in one read: the frame must not wait for a
-        // byte that the instrument never sends before the next start.
-        FaultCase{"wholeFrame", [](Behaviour& b) { b.stream.chunking = FrameChunking::wholeFrame; }, ""}),
+    ::testing::Values(FaultCase{"badHeader", [](Behaviour& b) { b.stream.badHeaderBeforeFrame = true; },
+                                "KovraStreamer: bad header"},
+                      FaultCase{"oversized", [](Behaviour& b) { b.stream.oversizedFrameBytes = 600000; },
+                                "KovraStreamer: payload too large 600000"},
+                      FaultCase{"garbage", [](Behaviour& b) { b.stream.garbageBeforeFrame = 3000; }, ""},
+                      FaultCase{"byteByByte", [](Behaviour& b) { b.stream.chunking = FrameChunking::byteByByte; }, ""},
+                      // Header and payload arrive in one read: the frame must not wait for a
+                      // byte that the instrument never sends before the next start.
+                      FaultCase{"wholeFrame", [](Behaviour& b) { b.stream.chunking = FrameChunking::wholeFrame; }, ""}),
     kovratest::CaseName{});
 
 TEST_F(AcquisitionTest, ScansBelowOneAreSentAsOne) {
@@ -337,8 +338,8 @@ TEST_F(AcquisitionTest, SecondStartAndCommandsAreRefusedWhileARunGoesOn) {
     EXPECT_TRUE(waitFor(coaddEvent())) << "the run goes on";
     EXPECT_EQ(simulator.connectionCount(), 1);
     const std::vector<std::string> commands = simulator.commands();
-    EXPECT_TRUE(std::none_of(commands.begin(), commands.end(),
-                             [](const std::string& c) { return c.rfind("valves", 0) == 0; }));
+    EXPECT_TRUE(
+        std::none_of(commands.begin(), commands.end(), [](const std::string& c) { return c.rfind("valves", 0) == 0; }));
 }
 
 TEST_F(AcquisitionTest, RestartOnTheFilesEventIsNotRefused) {

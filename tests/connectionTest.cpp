@@ -105,9 +105,8 @@ TEST_P(RefusedGreetingTest, FailsAfterTheFullGreetingWaitAndCloses) {
     EXPECT_EQ(kovra_getLastErrorCode(), GetParam().code);
 
     const std::vector<std::string> lines = log.texts();
-    auto first = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.rfind(GetParam().firstLine, 0) == 0;
-    });
+    auto first = std::find_if(lines.begin(), lines.end(),
+                              [&](const std::string& line) { return line.rfind(GetParam().firstLine, 0) == 0; });
     ASSERT_NE(first, lines.end());
     ASSERT_GE(lines.end() - first, 4);
     EXPECT_EQ(first[1], "KovraStreamer: Could not connect to tcp socket");
@@ -118,10 +117,10 @@ TEST_P(RefusedGreetingTest, FailsAfterTheFullGreetingWaitAndCloses) {
     EXPECT_EQ(kovra_sendCommand("valves 1 2 3\r\n", reply, sizeof reply), 32769);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Greetings, RefusedGreetingTest,
-    ::testing::Values(RefusedGreeting{"none", Greeting::none, 2, "KovraStreamer: Could not connect to data socket"}),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Greetings, RefusedGreetingTest,
+                         ::testing::Values(RefusedGreeting{"none", Greeting::none, 2,
+                                                           "KovraStreamer: Could not connect to data socket"}),
+                         kovratest::CaseName{});
 
 TEST_F(ConnectionTest, RefusedConnectionStoresTheWinsockCodeAndItsText) {
     LogCapture log;
@@ -155,24 +154,18 @@ TEST_P(RefusedAddressTest, CreatesNoStreamer) {
     EXPECT_EQ(kovra_connect(simulator.address().c_str()), 0) << "a later call creates it with its own address";
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, RefusedAddressTest,
-                         ::testing::Values(RefusedAddress{"sixtyFourCharacters", std::string(64, '1')},
-                                           RefusedAddress{"emptyPort", "127.0.0.1:"},
-                                           RefusedAddress{"portZero", "127.0.0.1:0"},
-                                           RefusedAddress{"port65536", "127.0.0.1:65536"},
-                                           RefusedAddress{"portWithLetters", "127.0.0.1:12a"},
-                                           RefusedAddress{"negativePort", "127.0.0.1:-1"},
-                                           RefusedAddress{"spaceBeforePort", "127.0.0.1: 80"},
-                                           RefusedAddress{"hostName", "instrument.local"},
-                                           RefusedAddress{"hostNameWithPort", "localhost:4443"},
-                                           RefusedAddress{"partAbove255", "256.0.0.1"},
-                                           RefusedAddress{"leadingBlank", " 127.0.0.1"},
-                                           RefusedAddress{"onePart", "1"},
-                                           RefusedAddress{"threeParts", "127.0.1"},
-                                           RefusedAddress{"leadingZeroPart", "127.0.0.01"},
-                                           RefusedAddress{"empty", ""},
-                                           RefusedAddress{"emptyHostWithPort", ":443"}),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RefusedAddressTest,
+    ::testing::Values(
+        RefusedAddress{"sixtyFourCharacters", std::string(64, '1')}, RefusedAddress{"emptyPort", "127.0.0.1:"},
+        RefusedAddress{"portZero", "127.0.0.1:0"}, RefusedAddress{"port65536", "127.0.0.1:65536"},
+        RefusedAddress{"portWithLetters", "127.0.0.1:12a"}, RefusedAddress{"negativePort", "127.0.0.1:-1"},
+        RefusedAddress{"spaceBeforePort", "127.0.0.1: 80"}, RefusedAddress{"hostName", "instrument.local"},
+        RefusedAddress{"hostNameWithPort", "localhost:4443"}, RefusedAddress{"partAbove255", "256.0.0.1"},
+        RefusedAddress{"leadingBlank", " 127.0.0.1"}, RefusedAddress{"onePart", "1"},
+        RefusedAddress{"threeParts", "127.0.1"}, RefusedAddress{"leadingZeroPart", "127.0.0.01"},
+        RefusedAddress{"empty", ""}, RefusedAddress{"emptyHostWithPort", ":443"}),
+    kovratest::CaseName{});
 
 TEST_F(ConnectionTest, NullAddressIsRefused) { EXPECT_EQ(kovra_connect(nullptr), 32774); }
 

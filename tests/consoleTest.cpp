@@ -62,7 +62,7 @@ struct Launch {
            std::vector<std::string> environmentChanges = {})
         : arguments(std::move(toolArguments)), input(toolInput), environment(std::move(environmentChanges)) {}
 
-    std::vector<std::string> arguments;    // after the program name
+    std::vector<std::string> arguments;  // after the program name
     Input input;
     std::vector<std::string> environment;  // "NAME=value" entries that replace or add to ours
 };
@@ -74,7 +74,10 @@ public:
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
 
-    bool running() { pump(); return child_.running() && !status_; }
+    bool running() {
+        pump();
+        return child_.running() && !status_;
+    }
     pid_t pid() const { return pid_; }
     // The terminal side of the pseudo-terminal (Input::terminal), else -1.
     int terminal() const { return terminal_; }
@@ -303,8 +306,8 @@ std::optional<std::vector<int>> progressNumbers(const std::string& text, Progres
 }
 
 bool sameModes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 termios modesOf(int terminal) {
@@ -467,8 +470,8 @@ TEST_F(ConsoleTest, TheLongestAddressAndFileNameAreTakenWhole) {
 TEST_F(ConsoleTest, VersionNamesTheToolsAndTheLoadedLibrarysVersion) {
     ToolProcess tool({{"--version"}});
     EXPECT_EQ(tool.waitForEnd(), exitWith(0));
-    const std::string version = std::to_string(KOVRA_VERSION_MAJOR) + "." + std::to_string(KOVRA_VERSION_MINOR) +
-                                "." + std::to_string(KOVRA_VERSION_PATCH);
+    const std::string version = std::to_string(KOVRA_VERSION_MAJOR) + "." + std::to_string(KOVRA_VERSION_MINOR) + "." +
+                                std::to_string(KOVRA_VERSION_PATCH);
     EXPECT_EQ(tool.output(), "kovraConsole " + version + " (library " + version + ")\n");
     EXPECT_EQ(simulator.connectionCount(), 0);
 }
@@ -493,8 +496,9 @@ TEST_F(ConsoleTest, AnAddressTheLibraryRefusesIsNamedOnStandardError) {
     // Refused before any streamer exists, so the library has no text for it.
     ToolProcess tool({{"127.0.0.1:99999", "1024", "1"}});
     EXPECT_EQ(tool.waitForEnd(), exitWith(32774 & 0xff));
-    EXPECT_EQ(tool.output(), "Collecting data from Kovra FTIR at IP Address 127.0.0.1:99999\n"
-                             "Could not connect to the instrument. Return code= 32774\n");
+    EXPECT_EQ(tool.output(),
+              "Collecting data from Kovra FTIR at IP Address 127.0.0.1:99999\n"
+              "Could not connect to the instrument. Return code= 32774\n");
     EXPECT_EQ(tool.errors(), "kovraConsole: not an instrument address: a.b.c.d or a.b.c.d:port\n");
 }
 
@@ -735,12 +739,11 @@ TEST_P(TerminalEndTest, TheTerminalsModesComeBackOnEveryEnd) {
     EXPECT_EQ(startCommands().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, TerminalEndTest,
-    ::testing::Values(TerminalEndCase{"Escape", escape, 0, exitWith(1)},
-                      TerminalEndCase{"CtrlC", "\x03", SIGINT, killedBy(SIGINT)},
-                      TerminalEndCase{"Terminate", "", SIGTERM, killedBy(SIGTERM)},
-                      TerminalEndCase{"HangUp", "", SIGHUP, killedBy(SIGHUP)}),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Ends, TerminalEndTest,
+                         ::testing::Values(TerminalEndCase{"Escape", escape, 0, exitWith(1)},
+                                           TerminalEndCase{"CtrlC", "\x03", SIGINT, killedBy(SIGINT)},
+                                           TerminalEndCase{"Terminate", "", SIGTERM, killedBy(SIGTERM)},
+                                           TerminalEndCase{"HangUp", "", SIGHUP, killedBy(SIGHUP)}),
+                         kovratest::CaseName{});
 
 }  // namespace

@@ -156,15 +156,13 @@ TEST_P(BadMultiWaitTest, IsRefusedWithoutWaiting) {
     EXPECT_EQ(kovra_waitForEvents(array, GetParam().count, -1), -2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadMultiWaitTest,
-                         ::testing::Values(BadMultiWait{"nullArray", true, 1, -1},
-                                           BadMultiWait{"countZero", false, 0, -1},
-                                           BadMultiWait{"countNegative", false, -1, -1},
-                                           BadMultiWait{"countSixtyFive", false, 65, -1},
-                                           BadMultiWait{"firstElementNull", false, 3, 0},
-                                           BadMultiWait{"lastElementNull", false, 3, 2},
-                                           BadMultiWait{"lastOfSixtyFourNull", false, 64, 63}),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadMultiWaitTest,
+    ::testing::Values(BadMultiWait{"nullArray", true, 1, -1}, BadMultiWait{"countZero", false, 0, -1},
+                      BadMultiWait{"countNegative", false, -1, -1}, BadMultiWait{"countSixtyFive", false, 65, -1},
+                      BadMultiWait{"firstElementNull", false, 3, 0}, BadMultiWait{"lastElementNull", false, 3, 2},
+                      BadMultiWait{"lastOfSixtyFourNull", false, 64, 63}),
+    kovratest::CaseName{});
 
 // --- descriptor -------------------------------------------------------------
 

@@ -55,9 +55,7 @@ protected:
         for (std::int32_t& sample : channel) sample = static_cast<std::int32_t>(value(random));
         return channel;
     }
-    int randomLength() {
-        return 1 + static_cast<int>(random() % static_cast<unsigned>(GetParam().maxLength));
-    }
+    int randomLength() { return 1 + static_cast<int>(random() % static_cast<unsigned>(GetParam().maxLength)); }
     // A burst of a few samples above the threshold somewhere, so that the
     // fit leaves samples out and the weights have tapers and a flat top.
     void addBurst(Samples& first) {
@@ -111,8 +109,7 @@ TEST_P(FastProcessing, CombineGivesTheSampleBySampleResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, FastProcessing, ::testing::ValuesIn(sampleCases),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Ranges, FastProcessing, ::testing::ValuesIn(sampleCases), kovratest::CaseName{});
 
 TEST(FastCombine, ReusedWeightsOfAShorterHalfStillTakeTheFullBlend) {
     // Without recomputing, the weights of the last call are used as they
@@ -153,9 +150,14 @@ struct SplitCase {
 std::ostream& operator<<(std::ostream& out, const SplitCase& c) { return out << c.name; }
 
 const SplitCase splitCases[] = {
-    {"empty", 0, 0},          {"onePairPerHalf", 4, 1},    {"fewPairs", 12, 3},
-    {"sixteenQPlusEight", 18, 2}, {"oddWordCount", 23, 5}, {"largeUnaligned", 4 * 4099, 20},
-    {"largestFrame", 4 * 32768, 20}, {"beyondTheArrays", 4 * 32768 + 8, 0},
+    {"empty", 0, 0},
+    {"onePairPerHalf", 4, 1},
+    {"fewPairs", 12, 3},
+    {"sixteenQPlusEight", 18, 2},
+    {"oddWordCount", 23, 5},
+    {"largeUnaligned", 4 * 4099, 20},
+    {"largestFrame", 4 * 32768, 20},
+    {"beyondTheArrays", 4 * 32768 + 8, 0},
 };
 
 class SwapAndSplit : public ::testing::TestWithParam<SplitCase> {};
@@ -184,7 +186,6 @@ TEST_P(SwapAndSplit, LeavesWhatSwappingFirstLeavesAndThePayloadAsItArrived) {
     EXPECT_EQ(block, arrived);
 }
 
-INSTANTIATE_TEST_SUITE_P(WordCounts, SwapAndSplit, ::testing::ValuesIn(splitCases),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(WordCounts, SwapAndSplit, ::testing::ValuesIn(splitCases), kovratest::CaseName{});
 
 }  // namespace

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "caseName.h"
-#include "kovraDataStreamer.h"
 #include "api/processState.h"
+#include "caseName.h"
 #include "childProcess.h"
+#include "kovraDataStreamer.h"
 #include "networkNamespaces.h"
 #include "simulatorProcess.h"
 #include "streamerFixture.h"
@@ -52,9 +52,10 @@ protected:
 
         // Frames a second apart: once the first is in, nothing more is on its
         // way when the packets start to drop.
-        instrument = std::make_unique<kovratest::SimulatorProcess>(std::vector<std::string>{
-            "ip", "netns", "exec", namespaces->instrumentNamespace(), KOVRA_SIMULATOR_PATH, "--host",
-            kovratest::NamespacePair::instrumentAddress, "--port", "0", "--allow-any-host", "--scan-interval", "1000"});
+        instrument = std::make_unique<kovratest::SimulatorProcess>(
+            std::vector<std::string>{"ip", "netns", "exec", namespaces->instrumentNamespace(), KOVRA_SIMULATOR_PATH,
+                                     "--host", kovratest::NamespacePair::instrumentAddress, "--port", "0",
+                                     "--allow-any-host", "--scan-interval", "1000"});
         ASSERT_TRUE(instrument->start()) << instrument->error();
         kovra_stop();
         kovra::resetProcessStateForTests();

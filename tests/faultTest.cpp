@@ -25,19 +25,19 @@
 #include <vector>
 
 #include "acquisition/scanThread.h"
+#include "acquisitionFixture.h"
 #include "api/internalEntryPoints.h"
-#include "caseName.h"
-#include "kovraDataStreamer.h"
 #include "api/processState.h"
 #include "api/streamerRegistry.h"
+#include "caseName.h"
 #include "childProcess.h"
-#include "privateTmpfs.h"
-#include "output/multifileWriter.h"
+#include "kovraDataStreamer.h"
 #include "logCapture.h"
+#include "output/multifileWriter.h"
+#include "privateTmpfs.h"
 #include "processCounts.h"
 #include "simulatorProcess.h"
 #include "spcFile.h"
-#include "acquisitionFixture.h"
 #include "streamerFixture.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -104,8 +104,8 @@ protected:
                       0);
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
             for (;;) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    end - std::chrono::steady_clock::now());
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
                 void* wanted[3] = {coaddEvent(), filesEvent(), errorEvent()};
                 const int which = kovra_waitForEvents(wanted, 3, std::max<int>(0, static_cast<int>(left.count())));
                 if (which < 0) return;
@@ -120,7 +120,6 @@ protected:
         });
         return record;
     }
-
 };
 
 // ---------------------------------------------------------------------------
@@ -192,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ConnectionFaultTest,
     ::testing::Values(
         // Half a frame, then a reset instead of a close: the read fails at once.
-        ConnectionFault{"resetMidFrame", [](StreamBehaviour& s) { s.resetMidFrame = true; }, 0, 1024, 0,
-                        readFailedCode, 10054, 0.0, 15.0},
+        ConnectionFault{"resetMidFrame", [](StreamBehaviour& s) { s.resetMidFrame = true; }, 0, 1024, 0, readFailedCode,
+                        10054, 0.0, 15.0},
         // The instrument closes after its second frame: both arrive, then the run
         // ends. The read sees the end of the stream, or a broken pipe once the
         // next start command has drawn a reset.
@@ -285,9 +284,7 @@ TEST_P(FileFaultTest, RunGoesOnAndWhatWasWrittenStaysReadable) {
             // The limit of 2^31 - 1 bytes, brought down to two subfiles.
             kovra::MultifileWriter::limitFileSizeForTests(static_cast<std::int64_t>(512 + 2 * subfileBytes));
             break;
-        case FileTrouble::frameSizeChanges:
-            stream = [](StreamBehaviour& s) { s.doubleSizeAfterFrames = 2; };
-            break;
+        case FileTrouble::frameSizeChanges: stream = [](StreamBehaviour& s) { s.doubleSizeAfterFrames = 2; }; break;
     }
     behave(stream);
     ASSERT_EQ(kovra_connect(simulator.address().c_str()), 0);
@@ -308,25 +305,21 @@ TEST_P(FileFaultTest, RunGoesOnAndWhatWasWrittenStaysReadable) {
                              " interferograms of this run were not saved to the data file"));
 
     switch (c.trouble) {
-        case FileTrouble::deviceFull:
-            EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
-            break;
+        case FileTrouble::deviceFull: EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")); break;
         case FileTrouble::missingDirectory:
             EXPECT_FALSE(std::filesystem::exists(path.parent_path())) << "the writer creates no directories";
             break;
-        case FileTrouble::largestFileSize:
-            EXPECT_TRUE(log.contains("MultifileWriter::write file full"));
-            break;
+        case FileTrouble::largestFileSize: EXPECT_TRUE(log.contains("MultifileWriter::write file full")); break;
         case FileTrouble::frameSizeChanges:
             EXPECT_TRUE(log.contains("MultifileWriter::write point count 4096, file has 2048"));
             break;
-        case FileTrouble::smallFilesystem:
-            break;
+        case FileTrouble::smallFilesystem: break;
     }
     if (c.saved > 0) {
         const kovratest::SpcFile file = kovratest::readSpcFile(path.string());
         ASSERT_TRUE(file.readable);
-        EXPECT_EQ(file.declaredSubfiles, static_cast<std::uint32_t>(c.saved)) << "the subfiles that fitted, and no more";
+        EXPECT_EQ(file.declaredSubfiles, static_cast<std::uint32_t>(c.saved))
+            << "the subfiles that fitted, and no more";
         ASSERT_EQ(file.subfiles.size(), file.declaredSubfiles);
         for (std::size_t s = 0; s < file.subfiles.size(); ++s) {
             EXPECT_EQ(file.subfiles[s].index, s);
@@ -473,9 +466,7 @@ TEST(StopDuringGetDataTest, CyclesLeaveNoThreadOrDescriptorBehindAndNeverHang) {
     ASSERT_NE(coadd, nullptr);
     ASSERT_NE(error, nullptr);
     constexpr int points = 256;
-    const auto startRun = [&] {
-        return kovra_start(1, points, 0, 0, 0, nullptr, coadd, nullptr, error, nullptr);
-    };
+    const auto startRun = [&] { return kovra_start(1, points, 0, 0, 0, nullptr, coadd, nullptr, error, nullptr); };
 
     // One cycle first: the worker thread object and its events live for the
     // process, so they count from here on.
@@ -527,8 +518,8 @@ TEST(StopDuringGetDataTest, CyclesLeaveNoThreadOrDescriptorBehindAndNeverHang) {
 
     const int descriptorsAfter = kovratest::awaitDescriptorCount(descriptorsBefore, descriptorSettleMs);
     const int threadsAfter = kovratest::threadCount();
-    std::printf("descriptors before %d, after %d; threads before %d, after %d\n", descriptorsBefore,
-                descriptorsAfter, threadsBefore, threadsAfter);
+    std::printf("descriptors before %d, after %d; threads before %d, after %d\n", descriptorsBefore, descriptorsAfter,
+                threadsBefore, threadsAfter);
     EXPECT_EQ(descriptorsAfter, descriptorsBefore);
     EXPECT_EQ(threadsAfter, threadsBefore);
 

@@ -129,13 +129,13 @@ TEST_P(ScanNotifierSearch, CountsAndBlanksAsDescribed) {
     }
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), c.after);
     EXPECT_EQ(log.count("KovraStreamer: found scan notifier"), c.foundLine ? 1 : 0);
-    const std::string eventLine = "KovraStreamer: scan " + std::to_string(c.scanNumber) + ": setting scanComplete event";
+    const std::string eventLine =
+        "KovraStreamer: scan " + std::to_string(c.scanNumber) + ": setting scanComplete event";
     EXPECT_EQ(log.count(eventLine), c.counted ? 1 : 0);
     EXPECT_EQ(log.texts().size(), (c.foundLine ? 1u : 0u) + (c.counted ? 1u : 0u));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScanNotifierSearch, ::testing::ValuesIn(notifierCases),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, ScanNotifierSearch, ::testing::ValuesIn(notifierCases), kovratest::CaseName{});
 
 TEST(ScanNotifierSearchOverTime, IncompleteNotifierCountsOnceWhole) {
     // Arrives in three reads: "s_3\r\ns_4", then "\r", then "\n".
@@ -316,8 +316,7 @@ TEST_P(RejectedHeader, IsLoggedAndOnlyItsSyncPatternDropped) {
     EXPECT_EQ(found.header.timestamp, 9u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RejectedHeader, ::testing::ValuesIn(rejectCases),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, RejectedHeader, ::testing::ValuesIn(rejectCases), kovratest::CaseName{});
 
 TEST(FrameSearch, LargestPayloadIsAccepted) {
     const Bytes buffer = frame(0, 524288, 0, {1});
@@ -434,9 +433,9 @@ struct SplitCase {
 };
 
 const SplitCase splitCases[] = {
-    {"sixteenBytesGiveTwoPoints", 4, 1, 2}, {"threePairsPerHalf", 12, 3, 6}, {"fivePairsPerHalf", 20, 5, 10},
-    {"eightBytesOverSixteen", 14, 3, 7},  // 16q + 8 bytes: one point uncovered
-    {"fourBytesOverSixteen", 13, 3, 6},   // 16q + 4 bytes
+    {"sixteenBytesGiveTwoPoints", 4, 1, 2}, {"threePairsPerHalf", 12, 3, 6},
+    {"fivePairsPerHalf", 20, 5, 10},        {"eightBytesOverSixteen", 14, 3, 7},  // 16q + 8 bytes: one point uncovered
+    {"fourBytesOverSixteen", 13, 3, 6},                                           // 16q + 4 bytes
     {"lessThanOnePair", 3, 0, 1},
 };
 
@@ -465,8 +464,7 @@ TEST_P(PayloadSplit, MapsWordsToForwardAndReverseHalves) {
     EXPECT_EQ(s.reverseOdd[c.q], -99);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PayloadSplit, ::testing::ValuesIn(splitCases),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, PayloadSplit, ::testing::ValuesIn(splitCases), kovratest::CaseName{});
 
 TEST(PayloadSplit, LastPairGivesPointQAndPairQGivesPoint2qMinus1) {
     // q = 3: pairs 0..5; the reverse half stores point q + i at pair 5 - i.

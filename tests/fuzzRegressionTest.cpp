@@ -51,7 +51,8 @@ std::ostream& operator<<(std::ostream& out, const FuzzInput& input) { return out
 
 std::string caseName(const ::testing::TestParamInfo<FuzzInput>& info) {
     std::string name = info.param.target + "_" + info.param.file.filename().string();
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "kovraDataStreamer.h"
 #include "childProcess.h"
 #include "instrumentSimulator.h"
+#include "kovraDataStreamer.h"
 
 extern char** environ;
 
@@ -57,20 +57,20 @@ enum ChildExit : int {
 
 const char* describeExit(int code) {
     switch (code) {
-    case passed: return "passed";
-    case simulatorFailed: return "its simulator did not start";
-    case connectFailed: return "kovra_connect failed";
-    case firstStartRefused: return "the first kovra_start was refused";
-    case firstRunDidNotEnd: return "the first run did not end on its error event";
-    case secondStartRefused: return "the second kovra_start was refused";
-    case secondRunDidNotEnd: return "the second run did not end on its error event";
-    case stopTooSlow: return "kovra_stop took longer than its bound";
-    case threadNotEnded: return "the host thread did not end";
-    case noInterferogramAfterward: return "a run after the ended thread delivered nothing";
-    case eventFailed: return "no event could be made";
-    case notDeliveredToCallback: return "the log callback never ran on the worker";
-    case refusedAfterward: return "a command after the cancelled thread was refused";
-    default: return "unknown exit code";
+        case passed: return "passed";
+        case simulatorFailed: return "its simulator did not start";
+        case connectFailed: return "kovra_connect failed";
+        case firstStartRefused: return "the first kovra_start was refused";
+        case firstRunDidNotEnd: return "the first run did not end on its error event";
+        case secondStartRefused: return "the second kovra_start was refused";
+        case secondRunDidNotEnd: return "the second run did not end on its error event";
+        case stopTooSlow: return "kovra_stop took longer than its bound";
+        case threadNotEnded: return "the host thread did not end";
+        case noInterferogramAfterward: return "a run after the ended thread delivered nothing";
+        case eventFailed: return "no event could be made";
+        case notDeliveredToCallback: return "the log callback never ran on the worker";
+        case refusedAfterward: return "a command after the cancelled thread was refused";
+        default: return "unknown exit code";
     }
 }
 
@@ -126,8 +126,7 @@ int workerRunWithFullStandardError() {
     const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
     ::fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
     const char filler[4096] = {};
-    while (::write(STDERR_FILENO, filler, sizeof filler) > 0) {
-    }
+    while (::write(STDERR_FILENO, filler, sizeof filler) > 0) {}
     ::fcntl(STDERR_FILENO, F_SETFL, flags);
     if (kovra_waitForEvent(errorEvent, runEndWaitMs) != 0) return firstRunDidNotEnd;
     return passed;
@@ -279,11 +278,9 @@ bool arrange(Stream stream, kovratest::ChildStream& childStream, int& descriptor
         const int flags = ::fcntl(writer.fd, F_GETFL);
         ::fcntl(writer.fd, F_SETFL, flags | O_NONBLOCK);
         const char filler[4096] = {};
-        while (::write(writer.fd, filler, sizeof filler) > 0) {
-        }
+        while (::write(writer.fd, filler, sizeof filler) > 0) {}
         // One byte at a time into what is left, so that not one more fits.
-        while (::write(writer.fd, filler, 1) > 0) {
-        }
+        while (::write(writer.fd, filler, 1) > 0) {}
         ::fcntl(writer.fd, F_SETFL, flags);
     }
     childStream = kovratest::ChildStream::descriptor;
@@ -357,8 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The "ERROR" line of a failed run, written to a pipe whose reader has
         // gone, must raise no SIGPIPE; written to a full pipe, it must not
         // hold the worker, so the run ends and the next one starts.
-        HostCase{"errorLineToBrokenStandardOutput", "twoRunsEndingOnError", Stream::brokenPipe, Stream::devNull,
-                 false},
+        HostCase{"errorLineToBrokenStandardOutput", "twoRunsEndingOnError", Stream::brokenPipe, Stream::devNull, false},
         HostCase{"errorLineToFullStandardOutput", "twoRunsEndingOnError", Stream::fullPipe, Stream::devNull, false},
         // Log lines on a standard error whose reader has gone, from the host's
         // threads and the worker.

@@ -118,8 +118,7 @@ TEST_P(BurstWindow, FindsTheWindow) {
     EXPECT_EQ(windowOf(c.channel, c.threshold), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BurstWindow, ::testing::ValuesIn(windowCases),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, BurstWindow, ::testing::ValuesIn(windowCases), kovratest::CaseName{});
 
 TEST(BlendWeights, SingleBurstSampleRisesHoldsAndFalls) {
     const int n = 400;
@@ -292,8 +291,7 @@ TEST_P(ApplyLine, ConvertsByTheRangeRules) {
     EXPECT_EQ(many[77], c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ApplyLine, ::testing::ValuesIn(lineCases),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyLine, ::testing::ValuesIn(lineCases), kovratest::CaseName{});
 
 TEST(ApplyLineArrays, OutOfRangeSamplesAmongInRangeOnesEachFollowTheRules) {
     Samples x = {0, 1, -1, 1000, INT32_MAX, INT32_MIN, 3, -7};
@@ -443,7 +441,6 @@ TEST_P(PeakIndex, FindsTheFirstLargestMagnitude) {
     EXPECT_EQ(kovra::findPeakIndex(c.values.data(), static_cast<int>(c.values.size())), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PeakIndex, ::testing::ValuesIn(peakCases),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, PeakIndex, ::testing::ValuesIn(peakCases), kovratest::CaseName{});
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Once the shared library has had a worker thread it stays mapped: a host's
 // dlclose must not pull the code from under a worker that may still run.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
@@ -49,8 +49,9 @@ TEST(LibraryPinTest, StaysLoadedAfterDlcloseOnceAWorkerWasStarted) {
     library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << ::dlerror();
     const auto connect = entryPoint<int (*)(const char*)>(library, "kovra_connect");
-    const auto start = entryPoint<int (*)(int, int, int, int, int, void*, void*, void*, void*, const wchar_t*)>(
-        library, "kovra_start");
+    const auto start =
+        entryPoint<int (*)(int, int, int, int, int, void*, void*, void*, void*, const wchar_t*)>(library,
+                                                                                                 "kovra_start");
     const auto stop = entryPoint<int (*)()>(library, "kovra_stop");
     ASSERT_NE(connect, nullptr);
     ASSERT_NE(start, nullptr);

@@ -27,8 +27,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <new>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -57,9 +57,7 @@ std::string letters(std::size_t count) {
     return text;
 }
 
-std::wstring repeated(wchar_t c, std::size_t count) {
-    return std::wstring(count, c);
-}
+std::wstring repeated(wchar_t c, std::size_t count) { return std::wstring(count, c); }
 
 std::string utf8Of(wchar_t c) {
     std::string out;
@@ -109,9 +107,7 @@ struct LengthCase {
     bool cut;
 };
 
-void PrintTo(const LengthCase& c, std::ostream* os) {
-    *os << c.textChars << " characters";
-}
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.textChars << " characters"; }
 
 class LogLineLength : public ::testing::TestWithParam<LengthCase> {
 protected:
@@ -174,12 +170,12 @@ TEST(LogLineCut, CutInsideAConversionKeepsTheFirst1022Characters) {
     const std::string chunk = letters(100);
     const std::wstring wideChunk(chunk.begin(), chunk.end());
     const int narrow = kovra::logMessage("%s%s%s%s%s%s%s%s%s%s%s", chunk.c_str(), chunk.c_str(), chunk.c_str(),
-                                         chunk.c_str(), chunk.c_str(), chunk.c_str(), chunk.c_str(),
-                                         chunk.c_str(), chunk.c_str(), chunk.c_str(), chunk.c_str());
-    const int wide = kovra::logMessageW(L"%s%s%s%s%s%s%s%s%s%s%d", wideChunk.c_str(), wideChunk.c_str(),
-                                        wideChunk.c_str(), wideChunk.c_str(), wideChunk.c_str(), wideChunk.c_str(),
-                                        wideChunk.c_str(), wideChunk.c_str(), wideChunk.c_str(), wideChunk.c_str(),
-                                        1234567890);
+                                         chunk.c_str(), chunk.c_str(), chunk.c_str(), chunk.c_str(), chunk.c_str(),
+                                         chunk.c_str(), chunk.c_str(), chunk.c_str());
+    const int wide =
+        kovra::logMessageW(L"%s%s%s%s%s%s%s%s%s%s%d", wideChunk.c_str(), wideChunk.c_str(), wideChunk.c_str(),
+                           wideChunk.c_str(), wideChunk.c_str(), wideChunk.c_str(), wideChunk.c_str(),
+                           wideChunk.c_str(), wideChunk.c_str(), wideChunk.c_str(), 1234567890);
     std::string all;
     for (int i = 0; i < 11; ++i) {
         all += chunk;
@@ -200,9 +196,7 @@ struct WideCase {
     std::string expected;
 };
 
-void PrintTo(const WideCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const WideCase& c, std::ostream* os) { *os << c.name; }
 
 class WideConversions : public ::testing::TestWithParam<WideCase> {
 protected:
@@ -220,33 +214,27 @@ TEST_P(WideConversions, ReachTheCallbackAsUtf8) {
 // Directives cannot stand inside a macro's arguments, so the table is built
 // outside INSTANTIATE_TEST_SUITE_P.
 const WideCase wideCases[] = {
-        WideCase{"plainS_wideNonAscii", [] { return kovra::logMessageW(L"%s", L"K\u00f6vra \u20ac"); },
-                 "K\xc3\xb6vra \xe2\x82\xac"},
-        WideCase{"plainS_astral", [] { return kovra::logMessageW(L"<%s>", L"\U0001F600"); },
-                 "<\xf0\x9f\x98\x80>"},
-        WideCase{"plainC_wide", [] { return kovra::logMessageW(L"%c%c", L'\u00e9', L'x'); }, "\xc3\xa9x"},
-        WideCase{"lsStaysWide", [] { return kovra::logMessageW(L"%ls|%lc", L"wide", L'\u20ac'); },
-                 "wide|\xe2\x82\xac"},
-        WideCase{"hsIsNarrow", [] { return kovra::logMessageW(L"%hs/%hc", "narrow", 'n'); }, "narrow/n"},
-        WideCase{"upperSIsNarrow", [] { return kovra::logMessageW(L"%S", "narrow"); }, "narrow"},
-        WideCase{"widthAndFlag", [] { return kovra::logMessageW(L"[%-6s][%6s]", L"ab", L"cd"); },
-                 "[ab    ][    cd]"},
-        WideCase{"precision", [] { return kovra::logMessageW(L"%.3s", L"abcdef"); }, "abc"},
-        WideCase{"starWidth", [] { return kovra::logMessageW(L"%*s|%-*s|", 4, L"ab", 3, L"c"); }, "  ab|c  |"},
+    WideCase{"plainS_wideNonAscii", [] { return kovra::logMessageW(L"%s", L"K\u00f6vra \u20ac"); },
+             "K\xc3\xb6vra \xe2\x82\xac"},
+    WideCase{"plainS_astral", [] { return kovra::logMessageW(L"<%s>", L"\U0001F600"); }, "<\xf0\x9f\x98\x80>"},
+    WideCase{"plainC_wide", [] { return kovra::logMessageW(L"%c%c", L'\u00e9', L'x'); }, "\xc3\xa9x"},
+    WideCase{"lsStaysWide", [] { return kovra::logMessageW(L"%ls|%lc", L"wide", L'\u20ac'); }, "wide|\xe2\x82\xac"},
+    WideCase{"hsIsNarrow", [] { return kovra::logMessageW(L"%hs/%hc", "narrow", 'n'); }, "narrow/n"},
+    WideCase{"upperSIsNarrow", [] { return kovra::logMessageW(L"%S", "narrow"); }, "narrow"},
+    WideCase{"widthAndFlag", [] { return kovra::logMessageW(L"[%-6s][%6s]", L"ab", L"cd"); }, "[ab    ][    cd]"},
+    WideCase{"precision", [] { return kovra::logMessageW(L"%.3s", L"abcdef"); }, "abc"},
+    WideCase{"starWidth", [] { return kovra::logMessageW(L"%*s|%-*s|", 4, L"ab", 3, L"c"); }, "  ab|c  |"},
 #if !defined(_WIN32)
-        // The Windows runtime's formatter has no positional arguments (only its _p variants).
-        WideCase{"positional", [] { return kovra::logMessageW(L"%2$s %1$s", L"one", L"two"); }, "two one"},
+    // The Windows runtime's formatter has no positional arguments (only its _p variants).
+    WideCase{"positional", [] { return kovra::logMessageW(L"%2$s %1$s", L"one", L"two"); }, "two one"},
 #endif
-        WideCase{"percentAndNumbers",
-                 [] { return kovra::logMessageW(L"100%% %d %05.1f %lld %x", 7, 2.5, 1LL << 40, 255); },
-                 "100% 7 002.5 1099511627776 ff"},
-        WideCase{"writerLine",
-                 [] { return kovra::logMessageW(L"DataFileWriter::open %s FAILED", L"/tmp/d\u00e4ta%1.spc"); },
-                 "DataFileWriter::open /tmp/d\xc3\xa4ta%1.spc FAILED"}
-};
+    WideCase{"percentAndNumbers", [] { return kovra::logMessageW(L"100%% %d %05.1f %lld %x", 7, 2.5, 1LL << 40, 255); },
+             "100% 7 002.5 1099511627776 ff"},
+    WideCase{"writerLine",
+             [] { return kovra::logMessageW(L"DataFileWriter::open %s FAILED", L"/tmp/d\u00e4ta%1.spc"); },
+             "DataFileWriter::open /tmp/d\xc3\xa4ta%1.spc FAILED"}};
 
-INSTANTIATE_TEST_SUITE_P(Formats, WideConversions, ::testing::ValuesIn(wideCases),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Formats, WideConversions, ::testing::ValuesIn(wideCases), kovratest::CaseName{});
 
 struct FormatCase {
     const char* name;
@@ -533,9 +521,7 @@ ChildResult runChild(const ChannelCase& c) {
     return result;
 }
 
-void PrintTo(const ChannelCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.name; }
 
 class LogDebugChannel : public ::testing::TestWithParam<ChannelCase> {};
 
@@ -552,14 +538,14 @@ TEST_P(LogDebugChannel, KovraLogNamesTheListener) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Variable, LogDebugChannel,
-    ::testing::Values(ChannelCase{"stderr", "stderr", "plain", true}, ChannelCase{"unset", nullptr, "plain", false},
-                      ChannelCase{"unknownValue", "STDERR", "plain", false},
-                      ChannelCase{"empty", "", "plain", false},
-                      ChannelCase{"syslogNotOnStderr", "syslog", "plain", false},
-                      ChannelCase{"callbackWinsOverVariable", "stderr", "callback", false}),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Variable, LogDebugChannel,
+                         ::testing::Values(ChannelCase{"stderr", "stderr", "plain", true},
+                                           ChannelCase{"unset", nullptr, "plain", false},
+                                           ChannelCase{"unknownValue", "STDERR", "plain", false},
+                                           ChannelCase{"empty", "", "plain", false},
+                                           ChannelCase{"syslogNotOnStderr", "syslog", "plain", false},
+                                           ChannelCase{"callbackWinsOverVariable", "stderr", "callback", false}),
+                         kovratest::CaseName{});
 #endif
 
 // ---------------------------------------------------------------------------
@@ -598,9 +584,7 @@ struct StampCase {
     const char* expected;
 };
 
-void PrintTo(const StampCase& c, std::ostream* os) {
-    *os << c.seconds << " s " << c.microseconds << " us";
-}
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.seconds << " s " << c.microseconds << " us"; }
 
 class LogTimestampAt : public LogTimestampInUtc, public ::testing::WithParamInterface<StampCase> {};
 
@@ -624,8 +608,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, LogTimestampAt,
 #endif
 
 TEST(LogTimestamp, MillisecondsAreTruncated) {
-    const std::pair<std::int32_t, long> cases[] = {{0, 0}, {1, 0}, {999, 0}, {1000, 1}, {1999, 1}, {999000, 999},
-                                                   {999999, 999}};
+    const std::pair<std::int32_t, long> cases[] = {{0, 0},    {1, 0},        {999, 0},     {1000, 1},
+                                                   {1999, 1}, {999000, 999}, {999999, 999}};
     for (const auto& [microseconds, milliseconds] : cases) {
         EXPECT_EQ(kovra::logtime::millisecondsOf(microseconds), milliseconds) << microseconds;
     }

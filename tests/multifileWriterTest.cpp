@@ -23,9 +23,9 @@
 
 #include "caseName.h"
 #include "logCapture.h"
-#include "platformExpectations.h"
 #include "output/multifileWriter.h"
 #include "output/spcLayout.h"
+#include "platformExpectations.h"
 
 namespace {
 
@@ -143,8 +143,8 @@ class WriterFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device random;
-        dir = fs::temp_directory_path() / ("kovraMultifileTest-" + std::to_string(random()) + "-" +
-                                           std::to_string(random()));
+        dir = fs::temp_directory_path() /
+              ("kovraMultifileTest-" + std::to_string(random()) + "-" + std::to_string(random()));
         fs::create_directories(dir);
     }
     void TearDown() override {
@@ -269,7 +269,6 @@ struct LogBlockCase {
 };
 void PrintTo(const LogBlockCase& c, std::ostream* out) { *out << c.name; }
 
-
 class LogBlock : public WriterFiles, public ::testing::WithParamInterface<LogBlockCase> {};
 
 TEST_P(LogBlock, IsAppendedAndPointedTo) {
@@ -297,14 +296,13 @@ TEST_P(LogBlock, IsAppendedAndPointedTo) {
     EXPECT_EQ(bytes.back(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, LogBlock,
-    ::testing::Values(LogBlockCase{"tenCharacters", 10, 75, 4096},
-                      LogBlockCase{"blockOfExactly4096", 4031, 4096, 8192},
-                      // logsizd 4097: a memory size of 4096 would be too small for it.
-                      LogBlockCase{"blockJustAbove4096", 4032, 4097, 8192},
-                      LogBlockCase{"characters4095", 4095, 4160, 8192}),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Texts, LogBlock,
+                         ::testing::Values(LogBlockCase{"tenCharacters", 10, 75, 4096},
+                                           LogBlockCase{"blockOfExactly4096", 4031, 4096, 8192},
+                                           // logsizd 4097: a memory size of 4096 would be too small for it.
+                                           LogBlockCase{"blockJustAbove4096", 4032, 4097, 8192},
+                                           LogBlockCase{"characters4095", 4095, 4160, 8192}),
+                         kovratest::CaseName{});
 
 enum class FrontEnd { doubles, ints };
 
@@ -315,7 +313,6 @@ struct CountCase {
     int result;
 };
 void PrintTo(const CountCase& c, std::ostream* out) { *out << c.name; }
-
 
 class FrontEndCount : public WriterFiles, public ::testing::WithParamInterface<CountCase> {};
 
@@ -333,7 +330,7 @@ TEST_P(FrontEndCount, AcceptsAtMost65536Points) {
     }
     const double last = c.count - 1;
     const int result = c.frontEnd == FrontEnd::doubles ? writer.write(doubles.data(), c.count, 0.0, 0.0, last)
-                                                        : writer.write(ints.data(), c.count, 0.0, 0.0, last);
+                                                       : writer.write(ints.data(), c.count, 0.0, 0.0, last);
     EXPECT_EQ(result, c.result);
     writer.close(nullptr);
 
@@ -351,15 +348,14 @@ TEST_P(FrontEndCount, AcceptsAtMost65536Points) {
     expectSubfile(bytes, 512, 0, 0.0F, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, FrontEndCount,
-    ::testing::Values(CountCase{"doubles65536", FrontEnd::doubles, 65536, 0},
-                      CountCase{"doubles65537", FrontEnd::doubles, 65537, -1},
-                      CountCase{"doublesNegative", FrontEnd::doubles, -1, -1},
-                      CountCase{"ints65536", FrontEnd::ints, 65536, 0},
-                      CountCase{"ints65537", FrontEnd::ints, 65537, -1},
-                      CountCase{"intsNegative", FrontEnd::ints, -1, -1}),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Counts, FrontEndCount,
+                         ::testing::Values(CountCase{"doubles65536", FrontEnd::doubles, 65536, 0},
+                                           CountCase{"doubles65537", FrontEnd::doubles, 65537, -1},
+                                           CountCase{"doublesNegative", FrontEnd::doubles, -1, -1},
+                                           CountCase{"ints65536", FrontEnd::ints, 65536, 0},
+                                           CountCase{"ints65537", FrontEnd::ints, 65537, -1},
+                                           CountCase{"intsNegative", FrontEnd::ints, -1, -1}),
+                         kovratest::CaseName{});
 
 TEST_F(WriterFiles, FrontEndsRoundToTheNearestFloat) {
     const std::vector<double> doubles = {0.5, -1.25, 1.0 / 3.0, 16777217.0, 1e300, -1e300};
@@ -405,7 +401,6 @@ struct OpenCase {
 };
 void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
 
-
 class OpenPath : public WriterFiles, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(OpenPath, UsesTheGivenOrTheStoredPath) {
@@ -419,14 +414,13 @@ TEST_P(OpenPath, UsesTheGivenOrTheStoredPath) {
     writer.close(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpenPath,
-    ::testing::Values(OpenCase{"noPathAnywhere", false, nullptr, -1},
-                      OpenCase{"emptyPathNoneStored", false, L"", -1},
-                      OpenCase{"storedPath", true, nullptr, 0},
-                      OpenCase{"emptyPathUsesStored", true, L"", 0},
-                      OpenCase{"givenPath", false, L"file", 0}),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, OpenPath,
+                         ::testing::Values(OpenCase{"noPathAnywhere", false, nullptr, -1},
+                                           OpenCase{"emptyPathNoneStored", false, L"", -1},
+                                           OpenCase{"storedPath", true, nullptr, 0},
+                                           OpenCase{"emptyPathUsesStored", true, L"", 0},
+                                           OpenCase{"givenPath", false, L"file", 0}),
+                         kovratest::CaseName{});
 
 TEST_F(WriterFiles, ASecondOpenFinishesTheFirstFile) {
     const fs::path first = file("first.spc");
@@ -610,10 +604,9 @@ TEST_P(FullDevice, AFailedWriteReturnsTheErrorAndDoesNotCount) {
     writer.close(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FullDevice, ::testing::Values(4, 16384),
-                         [](const ::testing::TestParamInfo<int>& row) {
-                             return std::to_string(row.param) + "_values";
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, FullDevice, ::testing::Values(4, 16384), [](const ::testing::TestParamInfo<int>& row) {
+    return std::to_string(row.param) + "_values";
+});
 
 // A file size limit that makes the first write fail part-way, as a full disk
 // would, and is lifted again; SIGXFSZ is ignored meanwhile so the write fails
@@ -655,7 +648,6 @@ struct InterruptedCase {
 };
 void PrintTo(const InterruptedCase& c, std::ostream* out) { *out << c.name; }
 
-
 class InterruptedFirstWrite : public WriterFiles, public ::testing::WithParamInterface<InterruptedCase> {};
 
 // After a first write that failed part-way the next write lays the file out
@@ -681,10 +673,10 @@ TEST_P(InterruptedFirstWrite, TheNextWriteStartsTheFileAgain) {
     expectSubfile(bytes, 512, 0, 0.0F, values);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, InterruptedFirstWrite,
-    ::testing::Values(InterruptedCase{"inTheFlush", 520, 4}, InterruptedCase{"inTheValues", 4096, 16384}),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Failures, InterruptedFirstWrite,
+                         ::testing::Values(InterruptedCase{"inTheFlush", 520, 4},
+                                           InterruptedCase{"inTheValues", 4096, 16384}),
+                         kovratest::CaseName{});
 
 struct LaterFailureCase {
     const char* name;
@@ -692,7 +684,6 @@ struct LaterFailureCase {
     int count;    // points of every subfile
 };
 void PrintTo(const LaterFailureCase& c, std::ostream* out) { *out << c.name; }
-
 
 class FailedLaterSubfile : public WriterFiles, public ::testing::WithParamInterface<LaterFailureCase> {};
 
@@ -724,12 +715,12 @@ TEST_P(FailedLaterSubfile, IsOverwrittenByTheNext) {
     expectSubfile(bytes, 512 + 32 + 4 * count, 1, 3.0F, next);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, FailedLaterSubfile,
-    // Room for part of the next subfile behind the first: a small one goes to
-    // the stream's buffer whole and fails only in the flush.
-    ::testing::Values(LaterFailureCase{"inTheFlush", 8, 4}, LaterFailureCase{"inTheValues", 4096, 16384}),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Failures, FailedLaterSubfile,
+                         // Room for part of the next subfile behind the first: a small one goes to
+                         // the stream's buffer whole and fails only in the flush.
+                         ::testing::Values(LaterFailureCase{"inTheFlush", 8, 4},
+                                           LaterFailureCase{"inTheValues", 4096, 16384}),
+                         kovratest::CaseName{});
 
 #endif  // __unix__
 

@@ -51,9 +51,7 @@ struct Utf8Case {
     std::string expected;
 };
 
-void PrintTo(const Utf8Case& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
 
 class WideToUtf8 : public ::testing::TestWithParam<Utf8Case> {};
 
@@ -84,31 +82,35 @@ std::wstring units(std::initializer_list<std::uint32_t> values) {
 // Directives cannot stand inside a macro's arguments, so the table is built
 // outside INSTANTIATE_TEST_SUITE_P.
 const Utf8Case utf8Cases[] = {
-        Utf8Case{"empty", L"", 16, ""}, Utf8Case{"ascii", L"KovraStreamer: ok\n", 64, "KovraStreamer: ok\n"},
-        Utf8Case{"twoBytes", L"\u00e9\u00ff", 16, "\xc3\xa9\xc3\xbf"},
-        Utf8Case{"threeBytes", L"\u20ac\uffee", 16, "\xe2\x82\xac\xef\xbf\xae"},
-        Utf8Case{"fourBytes", L"\U0001F600\U0010FFFF", 16, "\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"},
-        Utf8Case{"boundaries", units({0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000}), 32,
-                 "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80"},
-        Utf8Case{"surrogatePairJoined", units({'a', 0xD83D, 0xDE00, 'b'}), 16, "a\xf0\x9f\x98\x80" "b"},
-        Utf8Case{"loneHighSurrogate", units({'a', 0xD800, 'b'}), 16, "a\xef\xbf\xbd" "b"},
-        Utf8Case{"highSurrogateAtEnd", units({'a', 0xDBFF}), 16, "a\xef\xbf\xbd"},
-        Utf8Case{"loneLowSurrogate", units({0xDC00, 'b'}), 16, "\xef\xbf\xbd" "b"},
-        Utf8Case{"swappedPair", units({0xDE00, 0xD83D}), 16, "\xef\xbf\xbd\xef\xbf\xbd"},
+    Utf8Case{"empty", L"", 16, ""}, Utf8Case{"ascii", L"KovraStreamer: ok\n", 64, "KovraStreamer: ok\n"},
+    Utf8Case{"twoBytes", L"\u00e9\u00ff", 16, "\xc3\xa9\xc3\xbf"},
+    Utf8Case{"threeBytes", L"\u20ac\uffee", 16, "\xe2\x82\xac\xef\xbf\xae"},
+    Utf8Case{"fourBytes", L"\U0001F600\U0010FFFF", 16, "\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"},
+    Utf8Case{"boundaries", units({0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000}), 32,
+             "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80"},
+    Utf8Case{"surrogatePairJoined", units({'a', 0xD83D, 0xDE00, 'b'}), 16,
+             "a\xf0\x9f\x98\x80"
+             "b"},
+    Utf8Case{"loneHighSurrogate", units({'a', 0xD800, 'b'}), 16,
+             "a\xef\xbf\xbd"
+             "b"},
+    Utf8Case{"highSurrogateAtEnd", units({'a', 0xDBFF}), 16, "a\xef\xbf\xbd"},
+    Utf8Case{"loneLowSurrogate", units({0xDC00, 'b'}), 16,
+             "\xef\xbf\xbd"
+             "b"},
+    Utf8Case{"swappedPair", units({0xDE00, 0xD83D}), 16, "\xef\xbf\xbd\xef\xbf\xbd"},
 #if WCHAR_MAX > 0xFFFF
-        Utf8Case{"beyondUnicode", units({0x110000, 'x'}), 16, "\xef\xbf\xbdx"},
-        Utf8Case{"negativeUnit", units({0xFFFFFFFFu}), 16, "\xef\xbf\xbd"},
+    Utf8Case{"beyondUnicode", units({0x110000, 'x'}), 16, "\xef\xbf\xbdx"},
+    Utf8Case{"negativeUnit", units({0xFFFFFFFFu}), 16, "\xef\xbf\xbd"},
 #endif
-        // truncation: at most size - 1 bytes, never a partial sequence
-        Utf8Case{"cutAscii", L"abcdef", 4, "abc"}, Utf8Case{"cutBeforeTwoBytes", L"ab\u00e9", 4, "ab"},
-        Utf8Case{"cutBeforeThreeBytes", L"a\u20ac", 4, "a"}, Utf8Case{"threeBytesJustFit", L"a\u20ac", 5, "a\xe2\x82\xac"},
-        Utf8Case{"cutBeforeFourBytes", L"\U0001F600", 4, ""}, Utf8Case{"fourBytesJustFit", L"\U0001F600", 5, "\xf0\x9f\x98\x80"},
-        Utf8Case{"cutPairNotSplit", units({'x', 0xD83D, 0xDE00}), 4, "x"},
-        Utf8Case{"sizeOne", L"abc", 1, ""}
-};
+    // truncation: at most size - 1 bytes, never a partial sequence
+    Utf8Case{"cutAscii", L"abcdef", 4, "abc"}, Utf8Case{"cutBeforeTwoBytes", L"ab\u00e9", 4, "ab"},
+    Utf8Case{"cutBeforeThreeBytes", L"a\u20ac", 4, "a"}, Utf8Case{"threeBytesJustFit", L"a\u20ac", 5, "a\xe2\x82\xac"},
+    Utf8Case{"cutBeforeFourBytes", L"\U0001F600", 4, ""},
+    Utf8Case{"fourBytesJustFit", L"\U0001F600", 5, "\xf0\x9f\x98\x80"},
+    Utf8Case{"cutPairNotSplit", units({'x', 0xD83D, 0xDE00}), 4, "x"}, Utf8Case{"sizeOne", L"abc", 1, ""}};
 
-INSTANTIATE_TEST_SUITE_P(Texts, WideToUtf8, ::testing::ValuesIn(utf8Cases),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Texts, WideToUtf8, ::testing::ValuesIn(utf8Cases), kovratest::CaseName{});
 
 TEST(WideToUtf8Edges, SizeZeroAndNullText) {
     char out[4] = {'#', '#', '#', '#'};
@@ -138,9 +140,7 @@ struct ErrorTextCase {
     const char* expected;
 };
 
-void PrintTo(const ErrorTextCase& c, std::ostream* os) {
-    *os << "error " << c.number;
-}
+void PrintTo(const ErrorTextCase& c, std::ostream* os) { *os << "error " << c.number; }
 
 class SystemErrorText : public ::testing::TestWithParam<ErrorTextCase> {};
 
@@ -425,9 +425,7 @@ struct AnyCase {
     int expected;
 };
 
-void PrintTo(const AnyCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const AnyCase& c, std::ostream* os) { *os << c.name; }
 
 class WaitForAnyEvent : public ::testing::TestWithParam<AnyCase> {};
 
@@ -454,16 +452,16 @@ TEST_P(WaitForAnyEvent, ReturnsTheLowestSetIndex) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sets, WaitForAnyEvent,
-    ::testing::Values(AnyCase{"noneSet", 4, {}, {}, -1}, AnyCase{"onlyOne", 1, {0}, {}, 0},
-                      AnyCase{"single", 4, {2}, {}, 2}, AnyCase{"lowestOfTwo", 4, {3, 1}, {}, 1},
-                      AnyCase{"allSet", 4, {0, 1, 2, 3}, {}, 0}, AnyCase{"last", 64, {63}, {}, 63},
-                      AnyCase{"lowestOfMany", 64, {50, 7, 63}, {}, 7},
-                      AnyCase{"nullEntriesIgnored", 4, {0, 2}, {0, 1}, 2},
-                      AnyCase{"allNull", 3, {}, {0, 1, 2}, -1}, AnyCase{"countZero", 0, {}, {}, -2},
-                      AnyCase{"countNegative", -1, {}, {}, -2}),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Sets, WaitForAnyEvent,
+                         ::testing::Values(AnyCase{"noneSet", 4, {}, {}, -1}, AnyCase{"onlyOne", 1, {0}, {}, 0},
+                                           AnyCase{"single", 4, {2}, {}, 2}, AnyCase{"lowestOfTwo", 4, {3, 1}, {}, 1},
+                                           AnyCase{"allSet", 4, {0, 1, 2, 3}, {}, 0}, AnyCase{"last", 64, {63}, {}, 63},
+                                           AnyCase{"lowestOfMany", 64, {50, 7, 63}, {}, 7},
+                                           AnyCase{"nullEntriesIgnored", 4, {0, 2}, {0, 1}, 2},
+                                           AnyCase{"allNull", 3, {}, {0, 1, 2}, -1},
+                                           AnyCase{"countZero", 0, {}, {}, -2},
+                                           AnyCase{"countNegative", -1, {}, {}, -2}),
+                         kovratest::CaseName{});
 
 TEST(WaitForAnyEventEdges, CountAbove64AndNullArray) {
     std::vector<std::unique_ptr<platform::Event>> owned;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -47,7 +48,6 @@ struct FetchCase {
 };
 void PrintTo(const FetchCase& c, std::ostream* out) { *out << c.name; }
 
-
 class SlotFetch : public ::testing::TestWithParam<FetchCase> {};
 
 TEST_P(SlotFetch, ZeroFillsThenCopiesOrRefuses) {
@@ -91,12 +91,9 @@ TEST_P(SlotFetch, ZeroFillsThenCopiesOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlotFetch,
-    ::testing::Values(FetchCase{"neverFilled", -1, 16, 9, 0},
-                      FetchCase{"neverFilledNoPoints", -1, 0, 9, 0},
-                      FetchCase{"allStored", 32768, 32768, 0, 12},
-                      FetchCase{"oneMoreThanStored", 32768, 32769, 9, 4},
-                      FetchCase{"forwardHalf", 32768, 16384, 0, 12},
-                      FetchCase{"noPoints", 32768, 0, 0, 12},
+    ::testing::Values(FetchCase{"neverFilled", -1, 16, 9, 0}, FetchCase{"neverFilledNoPoints", -1, 0, 9, 0},
+                      FetchCase{"allStored", 32768, 32768, 0, 12}, FetchCase{"oneMoreThanStored", 32768, 32769, 9, 4},
+                      FetchCase{"forwardHalf", 32768, 16384, 0, 12}, FetchCase{"noPoints", 32768, 0, 0, 12},
                       FetchCase{"largestInterferogram", 65536, 65536, 0, 12}),
     kovratest::CaseName{});
 
@@ -133,10 +130,9 @@ TEST_P(SlotStore, StateIsFilledAndUnreadAfterEveryStore) {
     EXPECT_TRUE(log.contains("kovraInstrument setData() points= 64"));
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadOrNot, SlotStore, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& row) {
-                             return std::string(row.param ? "readBefore" : "neverRead");
-                         });
+INSTANTIATE_TEST_SUITE_P(ReadOrNot, SlotStore, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& row) {
+    return std::string(row.param ? "readBefore" : "neverRead");
+});
 
 TEST(SlotStore, MoreThanTheLargestInterferogramStoresNothing) {
     auto slot = std::make_unique<kovraInstrument>();
@@ -262,7 +258,13 @@ TEST_F(DoubleBuffer, EveryFetchIsWholeWhileTheWriterStores) {
     int refusals = 0;
     int otherResults = 0;
     readerStarted.store(true);
-    for (int attempt = 0; attempt < fetchAttempts; ++attempt) {
+    // On a loaded machine the writer may sit descheduled for all of the
+    // reader's quick attempts: the reader goes on until a fetch has been whole
+    // and the writer has stored both sizes (10 s at most).
+    const auto overlapLimit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto overlapped = [&] { return wholeFetches > 0 && stores.load() > 2; };
+    for (int attempt = 0; attempt < fetchAttempts || (!overlapped() && std::chrono::steady_clock::now() < overlapLimit);
+         ++attempt) {
         std::int32_t number = -1;
         std::int32_t stamp = 0;
         const int result = kovra::fetchNewest(destination.data(), 65536, &number, &stamp);

@@ -15,8 +15,8 @@
 #include "acquisition/scanThread.h"
 #include "caseName.h"
 #include "logCapture.h"
-#include "platformExpectations.h"
 #include "platform/event.h"
+#include "platformExpectations.h"
 #include "streamerFixture.h"
 
 using kovra::CThreadBase;
@@ -30,10 +30,10 @@ using Lines = std::vector<std::string>;
 namespace {
 
 enum class Body {
-    endsAtOnce,         // reports itself running and ends
-    untilKilled,        // runs until the kill event is set
-    ignoresKill,        // runs for ignoreMs whatever happens
-    neverReportsRunning // ends without setting the started event
+    endsAtOnce,          // reports itself running and ends
+    untilKilled,         // runs until the kill event is set
+    ignoresKill,         // runs for ignoreMs whatever happens
+    neverReportsRunning  // ends without setting the started event
 };
 
 // Counts the bodies that run at the same moment across all objects.
@@ -48,21 +48,15 @@ public:
     void Run() override {
         const int active = ++activeBodies;
         int seen = mostActiveBodies.load();
-        while (active > seen && !mostActiveBodies.compare_exchange_weak(seen, active)) {
-        }
+        while (active > seen && !mostActiveBodies.compare_exchange_weak(seen, active)) {}
         ++runs;
         killSetAtEntry.store(m_threadKillEvent.isSet());
         if (body_ != Body::neverReportsRunning) m_threadStartedEvent.set();
         switch (body_) {
-            case Body::untilKilled:
-                killed.store(m_threadKillEvent.wait(60000));
-                break;
-            case Body::ignoresKill:
-                std::this_thread::sleep_for(std::chrono::milliseconds(ignoreMs_));
-                break;
+            case Body::untilKilled: killed.store(m_threadKillEvent.wait(60000)); break;
+            case Body::ignoresKill: std::this_thread::sleep_for(std::chrono::milliseconds(ignoreMs_)); break;
             case Body::endsAtOnce:
-            case Body::neverReportsRunning:
-                break;
+            case Body::neverReportsRunning: break;
         }
         --activeBodies;
         if (body_ != Body::neverReportsRunning) m_threadDoneEvent.set();
@@ -83,12 +77,11 @@ private:
 const Lines stopWithoutThread = {"CThreadBase::Stop()", "CThreadBase::Stop() exiting"};
 const Lines stopOfEndedThread = {"CThreadBase::Stop()", "CThreadBase::Stop() setting m_threadKillEvent",
                                  "CThreadBase::Stop() exiting"};
-const Lines stopTimedOut = {
-    "CThreadBase::Stop()", "CThreadBase::Stop() setting m_threadKillEvent",
-    "CThreadBase::Stop() calling TerminateThread",
-    "CThreadBase::Stop() back from TerminateThread. ret= 0, lastErr= " +
-        std::to_string(kovratest::noForcedTerminationError()),
-    "CThreadBase::Stop() exiting"};
+const Lines stopTimedOut = {"CThreadBase::Stop()", "CThreadBase::Stop() setting m_threadKillEvent",
+                            "CThreadBase::Stop() calling TerminateThread",
+                            "CThreadBase::Stop() back from TerminateThread. ret= 0, lastErr= " +
+                                std::to_string(kovratest::noForcedTerminationError()),
+                            "CThreadBase::Stop() exiting"};
 
 Lines between(const Lines& all, const std::string& first, const std::string& last) {
     const auto begin = std::find(all.begin(), all.end(), first);

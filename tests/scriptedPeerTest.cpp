@@ -44,14 +44,14 @@ TEST(ScriptedSocketPortTest, ReadsFollowTheScriptsChunksAndTheCallersSize) {
     EXPECT_EQ(std::string(buffer, 4), "abcd");
     EXPECT_EQ(port.receive(socket, buffer, 16), 2);  // never past the chunk's end
     EXPECT_EQ(std::string(buffer, 2), "ef");
-    EXPECT_EQ(port.receive(socket, buffer, 16), 0);  // the silence: nothing now ...
+    EXPECT_EQ(port.receive(socket, buffer, 16), 0);        // the silence: nothing now ...
     EXPECT_EQ(port.waitReadable(socket, 10, nullptr), 0);  // ... and a wait that times out
     EXPECT_EQ(port.waitReadable(socket, 10, nullptr), 1);  // the next chunk is there
     EXPECT_EQ(port.receive(socket, buffer, 16), 2);
     EXPECT_TRUE(port.scriptFinished());
     EXPECT_EQ(port.receive(socket, buffer, 16), -1);  // the instrument is gone
     EXPECT_EQ(port.sendText(socket, "stop"), -1);
-    EXPECT_EQ(port.receive(0, buffer, 16), -1);       // any other handle is closed
+    EXPECT_EQ(port.receive(0, buffer, 16), -1);  // any other handle is closed
 }
 
 TEST(ScriptedSocketPortTest, ClockMovesOnlyByWaitsPausesAndEmptyPolls) {
@@ -82,8 +82,8 @@ TEST(ScriptedSocketPortTest, AwaitedBytesArriveOnlyAfterTheCommand) {
     port.chunk("ready").awaitSends(1).chunk("frame");
     char buffer[16] = {};
     EXPECT_EQ(port.receive(socket, buffer, 16), 5);
-    EXPECT_EQ(port.receive(socket, buffer, 16), 0);         // a drain before the command finds nothing
-    EXPECT_EQ(port.waitReadable(socket, 10, nullptr), 0);   // however long it waits
+    EXPECT_EQ(port.receive(socket, buffer, 16), 0);        // a drain before the command finds nothing
+    EXPECT_EQ(port.waitReadable(socket, 10, nullptr), 0);  // however long it waits
     EXPECT_EQ(port.receive(socket, buffer, 16), 0);
     EXPECT_EQ(port.sendText(socket, "start 1 4 0 0"), 13);
     EXPECT_EQ(port.receive(socket, buffer, 16), 5);
@@ -96,7 +96,7 @@ TEST(ScriptedSocketPortTest, StallEndsALongerWaitAtItsEndAndRunsDownByPolls) {
     port.stall(1000).chunk("x").stall(5);
     const std::int64_t start = port.nowMs();
     char byte = 0;
-    EXPECT_EQ(port.waitReadable(socket, 400, nullptr), 0);   // shorter than the stall: times out
+    EXPECT_EQ(port.waitReadable(socket, 400, nullptr), 0);  // shorter than the stall: times out
     EXPECT_EQ(port.nowMs() - start, 400);
     EXPECT_EQ(port.waitReadable(socket, 20000, nullptr), 1);  // ends with the stall, the byte is there
     EXPECT_EQ(port.nowMs() - start, 1000);
@@ -168,10 +168,9 @@ TEST_P(WholeFrameTest, GivesTheInterferogramInTheResultSlot) {
     EXPECT_EQ(port.sentTexts(), (std::vector<std::string>{"start 1 8 0 0", "stop"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadSizes, WholeFrameTest, ::testing::Values(0, 1, 3, 20, 21, 1000),
-                         [](const auto& row) {
-                             return row.param == 0 ? std::string("inOneRead") : "inReadsOf" + std::to_string(row.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(ReadSizes, WholeFrameTest, ::testing::Values(0, 1, 3, 20, 21, 1000), [](const auto& row) {
+    return row.param == 0 ? std::string("inOneRead") : "inReadsOf" + std::to_string(row.param);
+});
 
 struct SilentCase {
     const char* name;
@@ -299,7 +298,7 @@ struct GreetingCase {
     const char* name;
     std::vector<std::string> chunks;  // empty strings are silences
     int expected;
-    std::int64_t minimumVirtualMs;  // what the check must have waited
+    std::int64_t minimumVirtualMs;      // what the check must have waited
     const char* refusalLine = nullptr;  // how a refused greeting starts its lines
 };
 
@@ -326,9 +325,8 @@ TEST_P(ScriptedGreetingTest, ConnectJudgesTheGreeting) {
     // A refusal says why, gives up the connection and records the code.
     EXPECT_EQ(port.closeCount(), 1);
     const std::vector<std::string> lines = log.texts();
-    auto first = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.rfind(GetParam().refusalLine, 0) == 0;
-    });
+    auto first = std::find_if(lines.begin(), lines.end(),
+                              [&](const std::string& line) { return line.rfind(GetParam().refusalLine, 0) == 0; });
     ASSERT_NE(first, lines.end());
     ASSERT_GE(lines.end() - first, 4);
     EXPECT_EQ(first[1], "KovraStreamer: Could not connect to tcp socket");
@@ -338,13 +336,15 @@ TEST_P(ScriptedGreetingTest, ConnectJudgesTheGreeting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Greetings, ScriptedGreetingTest,
-    ::testing::Values(GreetingCase{"whole", {"ready\r\n"}, 0, 0},
-                      GreetingCase{"splitInsideTheToken", {"rea", "dy\r\n"}, 0, 0},
-                      GreetingCase{"afterOtherText", {"Kovra fw 2 ", "ready"}, 0, 0},
-                      GreetingCase{"withoutTheToken", {"hello v0.9\r\n", ""}, 16, kovra::greetingTimeoutMs,
-                                   "KovraStreamer: Wrong firmware version hello v0.9"},
-                      GreetingCase{"nothing", {""}, 2, kovra::greetingTimeoutMs,
-                                   "KovraStreamer: Could not connect to data socket"}),
+    ::testing::Values(
+        GreetingCase{"whole", {"ready\r\n"}, 0, 0}, GreetingCase{"splitInsideTheToken", {"rea", "dy\r\n"}, 0, 0},
+        GreetingCase{"afterOtherText", {"Kovra fw 2 ", "ready"}, 0, 0},
+        GreetingCase{"withoutTheToken",
+                     {"hello v0.9\r\n", ""},
+                     16,
+                     kovra::greetingTimeoutMs,
+                     "KovraStreamer: Wrong firmware version hello v0.9"},
+        GreetingCase{"nothing", {""}, 2, kovra::greetingTimeoutMs, "KovraStreamer: Could not connect to data socket"}),
     kovratest::CaseName{});
 
 // ---------------------------------------------------------------------------

@@ -54,12 +54,13 @@ TEST_P(TokenRoundTrip, ComesBackUnchangedFromOneWordWithoutSeparators) {
     EXPECT_EQ(decodeToken(token), GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, TokenRoundTrip,
-    ::testing::Values(TokenCase{"empty", ""}, TokenCase{"dash", "-"}, TokenCase{"percent", "%41"},
-                      TokenCase{"command", "valves 1 0 2\r\n"}, TokenCase{"separators", "a=b,c;d e"},
-                      TokenCase{"zeros", std::string(3, '\0')}, TokenCase{"everyByte", allBytes()}),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Bytes, TokenRoundTrip,
+                         ::testing::Values(TokenCase{"empty", ""}, TokenCase{"dash", "-"}, TokenCase{"percent", "%41"},
+                                           TokenCase{"command", "valves 1 0 2\r\n"},
+                                           TokenCase{"separators", "a=b,c;d e"},
+                                           TokenCase{"zeros", std::string(3, '\0')},
+                                           TokenCase{"everyByte", allBytes()}),
+                         kovratest::CaseName{});
 
 TEST(TokenDecoding, RefusesWhatNoEncodingGives) {
     for (const char* bad : {"", "%", "%4", "%G0", "a b", "a,b", "a=b", "x-"}) {

@@ -97,7 +97,6 @@ std::string synthName(const ::testing::TestParamInfo<SynthCase>& info) {
     return "q" + std::to_string(c.q) + "_burst" + std::to_string(c.burst) + "_scans" + std::to_string(c.scans);
 }
 
-
 class InterferogramSynthTest : public ::testing::TestWithParam<SynthCase> {};
 
 TEST_P(InterferogramSynthTest, BurstSitsWhereAskedInBothHalves) {
@@ -146,7 +145,6 @@ struct ChunkingCase {
 };
 void PrintTo(const ChunkingCase& c, std::ostream* out) { *out << c.name; }
 
-
 class ScanPlanTest : public ::testing::TestWithParam<ChunkingCase> {};
 
 TEST_P(ScanPlanTest, NotifiersThenTheFrameCutAsAsked) {
@@ -173,12 +171,12 @@ TEST_P(ScanPlanTest, NotifiersThenTheFrameCutAsAsked) {
     EXPECT_EQ(frame, kovrasim::buildFrame(request, behaviour, 1, 1000 + 21));
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunkings, ScanPlanTest,
-                         ::testing::Values(
-                             ChunkingCase{"headerThenPayload", FrameChunking::headerThenPayload, {20, 64}, 0},
-                             ChunkingCase{"wholeFrame", FrameChunking::wholeFrame, {84}, 0},
-                             ChunkingCase{"byteByByte", FrameChunking::byteByByte, {84}, 1}),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Chunkings, ScanPlanTest,
+    ::testing::Values(ChunkingCase{"headerThenPayload", FrameChunking::headerThenPayload, {20, 64}, 0},
+                      ChunkingCase{"wholeFrame", FrameChunking::wholeFrame, {84}, 0},
+                      ChunkingCase{"byteByByte", FrameChunking::byteByByte, {84}, 1}),
+    kovratest::CaseName{});
 
 // ---------------------------------------------------------------------------
 // What arrives on the wire, taken apart for assertions
@@ -260,8 +258,7 @@ protected:
         EXPECT_TRUE(client->send(command));
         std::string stream;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (frameCount(tokenize(stream)) < frames && !client->peerClosed() &&
-               std::chrono::steady_clock::now() < end)
+        while (frameCount(tokenize(stream)) < frames && !client->peerClosed() && std::chrono::steady_clock::now() < end)
             stream += client->readFor(20);
         stream += client->readFor(kQuietMs);
         return tokenize(stream);
@@ -316,7 +313,6 @@ struct SizeCase {
     std::int32_t payloadBytes;
 };
 
-
 class StreamSizeTest : public StreamTest, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(StreamSizeTest, PointsAndScansAreHeldToWhatAFrameCanCarry) {
@@ -348,7 +344,6 @@ struct FaultCase {
 };
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
-
 class StreamFaultTest : public StreamTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(StreamFaultTest, FaultShowsInTheStream) {
@@ -370,35 +365,50 @@ TEST_P(StreamFaultTest, FaultShowsInTheStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, StreamFaultTest,
-    ::testing::Values(
-        FaultCase{"none", [](kovrasim::StreamBehaviour&) {}, {Token::notifier, Token::frame}, false},
-        FaultCase{"silent", [](kovrasim::StreamBehaviour& s) { s.silent = true; }, {}, false},
-        FaultCase{"closeMidFrame", [](kovrasim::StreamBehaviour& s) { s.closeMidFrame = true; },
-                  {Token::notifier, Token::partialFrame}, true},
-        FaultCase{"resetMidFrame", [](kovrasim::StreamBehaviour& s) { s.resetMidFrame = true; },
-                  {Token::notifier, Token::partialFrame}, true},
-        FaultCase{"closeAfterFrames",
-                  [](kovrasim::StreamBehaviour& s) {
-                      s.framesPerStart = 0;
-                      s.closeAfterFrames = 2;
-                  },
-                  {Token::notifier, Token::frame, Token::notifier, Token::frame}, true},
-        FaultCase{"garbageBeforeFrame", [](kovrasim::StreamBehaviour& s) { s.garbageBeforeFrame = 100; },
-                  {Token::notifier, Token::noise, Token::frame}, false},
-        FaultCase{"badHeaderBeforeFrame", [](kovrasim::StreamBehaviour& s) { s.badHeaderBeforeFrame = true; },
-                  {Token::notifier, Token::badHeader, Token::frame}, false},
-        FaultCase{"oversizedFrameBeforeFrame", [](kovrasim::StreamBehaviour& s) { s.oversizedFrameBytes = 600000; },
-                  {Token::notifier, Token::frame, Token::frame}, false},
-        FaultCase{"allAheadTogether",
-                  [](kovrasim::StreamBehaviour& s) {
-                      s.garbageBeforeFrame = 10;
-                      s.badHeaderBeforeFrame = true;
-                  },
-                  {Token::notifier, Token::noise, Token::badHeader, Token::frame}, false},
-        FaultCase{"byteByByte", [](kovrasim::StreamBehaviour& s) { s.chunking = FrameChunking::byteByByte; },
-                  {Token::notifier, Token::frame}, false},
-        FaultCase{"wholeFrame", [](kovrasim::StreamBehaviour& s) { s.chunking = FrameChunking::wholeFrame; },
-                  {Token::notifier, Token::frame}, false}),
+    ::testing::Values(FaultCase{"none", [](kovrasim::StreamBehaviour&) {}, {Token::notifier, Token::frame}, false},
+                      FaultCase{"silent", [](kovrasim::StreamBehaviour& s) { s.silent = true; }, {}, false},
+                      FaultCase{"closeMidFrame",
+                                [](kovrasim::StreamBehaviour& s) { s.closeMidFrame = true; },
+                                {Token::notifier, Token::partialFrame},
+                                true},
+                      FaultCase{"resetMidFrame",
+                                [](kovrasim::StreamBehaviour& s) { s.resetMidFrame = true; },
+                                {Token::notifier, Token::partialFrame},
+                                true},
+                      FaultCase{"closeAfterFrames",
+                                [](kovrasim::StreamBehaviour& s) {
+                                    s.framesPerStart = 0;
+                                    s.closeAfterFrames = 2;
+                                },
+                                {Token::notifier, Token::frame, Token::notifier, Token::frame},
+                                true},
+                      FaultCase{"garbageBeforeFrame",
+                                [](kovrasim::StreamBehaviour& s) { s.garbageBeforeFrame = 100; },
+                                {Token::notifier, Token::noise, Token::frame},
+                                false},
+                      FaultCase{"badHeaderBeforeFrame",
+                                [](kovrasim::StreamBehaviour& s) { s.badHeaderBeforeFrame = true; },
+                                {Token::notifier, Token::badHeader, Token::frame},
+                                false},
+                      FaultCase{"oversizedFrameBeforeFrame",
+                                [](kovrasim::StreamBehaviour& s) { s.oversizedFrameBytes = 600000; },
+                                {Token::notifier, Token::frame, Token::frame},
+                                false},
+                      FaultCase{"allAheadTogether",
+                                [](kovrasim::StreamBehaviour& s) {
+                                    s.garbageBeforeFrame = 10;
+                                    s.badHeaderBeforeFrame = true;
+                                },
+                                {Token::notifier, Token::noise, Token::badHeader, Token::frame},
+                                false},
+                      FaultCase{"byteByByte",
+                                [](kovrasim::StreamBehaviour& s) { s.chunking = FrameChunking::byteByByte; },
+                                {Token::notifier, Token::frame},
+                                false},
+                      FaultCase{"wholeFrame",
+                                [](kovrasim::StreamBehaviour& s) { s.chunking = FrameChunking::wholeFrame; },
+                                {Token::notifier, Token::frame},
+                                false}),
     kovratest::CaseName{});
 
 TEST_F(StreamTest, OversizedFrameAnnouncesAndCarriesItsLength) {

@@ -41,7 +41,6 @@ struct ParserCase {
 };
 void PrintTo(const ParserCase& c, std::ostream* out) { *out << c.name; }
 
-
 class CommandParserTest : public ::testing::TestWithParam<ParserCase> {};
 
 TEST_P(CommandParserTest, SplitsTheStreamIntoCommands) {
@@ -69,40 +68,62 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandParserTest,
     ::testing::Values(
         ParserCase{"valves", {"valves 1 2 3\r\n"}, false, {{CommandKind::valves, {1, 2, 3}, "valves 1 2 3"}}},
-        ParserCase{"splitAcrossReads", {"val", "ves 1 2", " 3\r", "\n"}, false,
+        ParserCase{"splitAcrossReads",
+                   {"val", "ves 1 2", " 3\r", "\n"},
+                   false,
                    {{CommandKind::valves, {1, 2, 3}, "valves 1 2 3"}}},
-        ParserCase{"savesafe", {"savesafe 5 1 2 3\r\n"}, false,
+        ParserCase{"savesafe",
+                   {"savesafe 5 1 2 3\r\n"},
+                   false,
                    {{CommandKind::savesafe, {5, 1, 2, 3}, "savesafe 5 1 2 3"}}},
         ParserCase{"input", {"input 16\r\n"}, false, {{CommandKind::input, {16}, "input 16"}}},
         ParserCase{"reboot", {"reboot\r\n"}, false, {{CommandKind::reboot, {}, "reboot"}}},
-        ParserCase{"lineFeedAloneAndBlankLines", {"\r\n\r\nvalves 1 2 3\n"}, false,
+        ParserCase{"lineFeedAloneAndBlankLines",
+                   {"\r\n\r\nvalves 1 2 3\n"},
+                   false,
                    {{CommandKind::valves, {1, 2, 3}, "valves 1 2 3"}}},
         // The data-stream commands come without a line end.
         ParserCase{"bareStopAtOnce", {"stop"}, false, {{CommandKind::stop, {}, "stop"}}},
         ParserCase{"bareStartWaitsForPause", {"start 1 4096 0 0"}, false, {}},
-        ParserCase{"bareStartAtPause", {"start 1 4096 0 0"}, true,
+        ParserCase{"bareStartAtPause",
+                   {"start 1 4096 0 0"},
+                   true,
                    {{CommandKind::start, {1, 4096, 0, 0}, "start 1 4096 0 0"}}},
-        ParserCase{"startThenStopInOneRead", {"start 1 4096 0 0stop"}, false,
+        ParserCase{"startThenStopInOneRead",
+                   {"start 1 4096 0 0stop"},
+                   false,
                    {{CommandKind::start, {1, 4096, 0, 0}, "start 1 4096 0 0"}, {CommandKind::stop, {}, "stop"}}},
-        ParserCase{"startLastDigitInNextRead", {"start 3 16 0 1", "2", "stop"}, false,
+        ParserCase{"startLastDigitInNextRead",
+                   {"start 3 16 0 1", "2", "stop"},
+                   false,
                    {{CommandKind::start, {3, 16, 0, 12}, "start 3 16 0 12"}, {CommandKind::stop, {}, "stop"}}},
-        ParserCase{"withLineEndsToo", {"stop\r\nstart 2 8 1 0\r\n"}, false,
+        ParserCase{"withLineEndsToo",
+                   {"stop\r\nstart 2 8 1 0\r\n"},
+                   false,
                    {{CommandKind::stop, {}, "stop"}, {CommandKind::start, {2, 8, 1, 0}, "start 2 8 1 0"}}},
-        ParserCase{"negativeArgument", {"start -1 16 0 0"}, true,
+        ParserCase{"negativeArgument",
+                   {"start -1 16 0 0"},
+                   true,
                    {{CommandKind::start, {-1, 16, 0, 0}, "start -1 16 0 0"}}},
         ParserCase{"startMissingNumbersStaysPending", {"start 1 40"}, true, {}},
         ParserCase{"prefixOfStartStaysPending", {"sta"}, true, {}},
-        ParserCase{"startAfterStartMidRead", {"start 1 2 3 4start 5 6 7 8"}, true,
+        ParserCase{"startAfterStartMidRead",
+                   {"start 1 2 3 4start 5 6 7 8"},
+                   true,
                    {{CommandKind::start, {1, 2, 3, 4}, "start 1 2 3 4"},
                     {CommandKind::start, {5, 6, 7, 8}, "start 5 6 7 8"}}},
         // Anything else is an unknown command, which the instrument refuses.
         ParserCase{"unknownWord", {"hello\r\n"}, false, {{CommandKind::unknown, {}, "hello"}}},
         ParserCase{"tooFewArguments", {"valves 1 2\r\n"}, false, {{CommandKind::unknown, {}, "valves 1 2"}}},
         ParserCase{"notANumber", {"valves 1 2 x\r\n"}, false, {{CommandKind::unknown, {}, "valves 1 2 x"}}},
-        ParserCase{"numberBeyond32Bits", {"input 99999999999\r\n"}, false,
+        ParserCase{"numberBeyond32Bits",
+                   {"input 99999999999\r\n"},
+                   false,
                    {{CommandKind::unknown, {}, "input 99999999999"}}},
         ParserCase{"malformedStartIsALine", {"start now\r\n"}, false, {{CommandKind::unknown, {}, "start now"}}},
-        ParserCase{"endlessLineIsDroppedNotHoarded", {kLongLine, "valves 1 2 3\r\n"}, false,
+        ParserCase{"endlessLineIsDroppedNotHoarded",
+                   {kLongLine, "valves 1 2 3\r\n"},
+                   false,
                    {{CommandKind::unknown, {}, kLongLine}, {CommandKind::valves, {1, 2, 3}, "valves 1 2 3"}}}),
     kovratest::CaseName{});
 
@@ -147,7 +168,6 @@ struct GreetingCase {
 };
 void PrintTo(const GreetingCase& c, std::ostream* out) { *out << c.name; }
 
-
 class GreetingTest : public SimulatorTest, public ::testing::WithParamInterface<GreetingCase> {};
 
 TEST_P(GreetingTest, GreetsEachNewConnection) {
@@ -175,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, GreetingTest,
                                            GreetingCase{"none", Greeting::none, "", false, ""},
                                            GreetingCase{"wrong", Greeting::wrong, "hello v0.9\r\n", false, ""},
                                            GreetingCase{"split", Greeting::split, "ready\r\n", true, "rea"},
-                                           GreetingCase{"prefixed", Greeting::prefixed,
-                                                        "Kovra FTIR fw 2.1 ready\r\n", true, ""}),
+                                           GreetingCase{"prefixed", Greeting::prefixed, "Kovra FTIR fw 2.1 ready\r\n",
+                                                        true, ""}),
                          kovratest::CaseName{});
 
 // ---------------------------------------------------------------------------
@@ -188,8 +208,7 @@ struct ReplyCase {
     std::string command;
     std::string expected;  // "" means silence
     std::string inputReplyOverride = {};
-void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
-
+    void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ReplyTest : public SimulatorTest, public ::testing::WithParamInterface<ReplyCase> {};
@@ -215,31 +234,30 @@ TEST_P(ReplyTest, AnswersAsTheReplyModeSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ReplyTest,
-    ::testing::Values(
-        ReplyCase{"valvesOk", Reply::ok, "valves 1 2 3\r\n", "OK\r\n"},
-        ReplyCase{"valvesError", Reply::error, "valves 1 2 3\r\n", "ERROR\r\n"},
-        ReplyCase{"valvesNone", Reply::none, "valves 1 2 3\r\n", ""},
-        ReplyCase{"valvesOkAndError", Reply::okAndError, "valves 1 2 3\r\n", "ERROR OK\r\n"},
-        ReplyCase{"savesafeOk", Reply::ok, "savesafe 1 4 5 6\r\n", "OK\r\n"},
-        ReplyCase{"savesafeError", Reply::error, "savesafe 1 4 5 6\r\n", "ERROR\r\n"},
-        ReplyCase{"savesafeNone", Reply::none, "savesafe 1 4 5 6\r\n", ""},
-        ReplyCase{"savesafeOkAndError", Reply::okAndError, "savesafe 1 4 5 6\r\n", "ERROR OK\r\n"},
-        ReplyCase{"inputOk", Reply::ok, "input 3\r\n", "4711\r\nOK\r\n"},
-        ReplyCase{"inputError", Reply::error, "input 3\r\n", "ERROR\r\n"},
-        ReplyCase{"inputNone", Reply::none, "input 3\r\n", ""},
-        ReplyCase{"inputOkAndError", Reply::okAndError, "input 3\r\n", "4711\r\nERROR OK\r\n"},
-        // The value line in detail.
-        ReplyCase{"inputUnsetIsZero", Reply::ok, "input 1\r\n", "0\r\nOK\r\n"},
-        ReplyCase{"inputLargestUnsigned", Reply::ok, "input 16\r\n", "4294967295\r\nOK\r\n"},
-        ReplyCase{"inputOverride", Reply::ok, "input 3\r\n", "garbage\r\nOK\r\n", "garbage\r\n"},
-        // What the instrument cannot carry out.
-        ReplyCase{"inputZeroRefused", Reply::ok, "input 0\r\n", "ERROR\r\n"},
-        ReplyCase{"inputSeventeenRefused", Reply::ok, "input 17\r\n", "ERROR\r\n"},
-        ReplyCase{"unknownRefused", Reply::ok, "hello\r\n", "ERROR\r\n"},
-        ReplyCase{"unknownSilentUnderNone", Reply::none, "hello\r\n", ""},
-        ReplyCase{"noLineEndNoReply", Reply::ok, "valves 1 2 3", ""},
-        // The data-stream commands are never answered.
-        ReplyCase{"stopUnanswered", Reply::ok, "stop", ""}),
+    ::testing::Values(ReplyCase{"valvesOk", Reply::ok, "valves 1 2 3\r\n", "OK\r\n"},
+                      ReplyCase{"valvesError", Reply::error, "valves 1 2 3\r\n", "ERROR\r\n"},
+                      ReplyCase{"valvesNone", Reply::none, "valves 1 2 3\r\n", ""},
+                      ReplyCase{"valvesOkAndError", Reply::okAndError, "valves 1 2 3\r\n", "ERROR OK\r\n"},
+                      ReplyCase{"savesafeOk", Reply::ok, "savesafe 1 4 5 6\r\n", "OK\r\n"},
+                      ReplyCase{"savesafeError", Reply::error, "savesafe 1 4 5 6\r\n", "ERROR\r\n"},
+                      ReplyCase{"savesafeNone", Reply::none, "savesafe 1 4 5 6\r\n", ""},
+                      ReplyCase{"savesafeOkAndError", Reply::okAndError, "savesafe 1 4 5 6\r\n", "ERROR OK\r\n"},
+                      ReplyCase{"inputOk", Reply::ok, "input 3\r\n", "4711\r\nOK\r\n"},
+                      ReplyCase{"inputError", Reply::error, "input 3\r\n", "ERROR\r\n"},
+                      ReplyCase{"inputNone", Reply::none, "input 3\r\n", ""},
+                      ReplyCase{"inputOkAndError", Reply::okAndError, "input 3\r\n", "4711\r\nERROR OK\r\n"},
+                      // The value line in detail.
+                      ReplyCase{"inputUnsetIsZero", Reply::ok, "input 1\r\n", "0\r\nOK\r\n"},
+                      ReplyCase{"inputLargestUnsigned", Reply::ok, "input 16\r\n", "4294967295\r\nOK\r\n"},
+                      ReplyCase{"inputOverride", Reply::ok, "input 3\r\n", "garbage\r\nOK\r\n", "garbage\r\n"},
+                      // What the instrument cannot carry out.
+                      ReplyCase{"inputZeroRefused", Reply::ok, "input 0\r\n", "ERROR\r\n"},
+                      ReplyCase{"inputSeventeenRefused", Reply::ok, "input 17\r\n", "ERROR\r\n"},
+                      ReplyCase{"unknownRefused", Reply::ok, "hello\r\n", "ERROR\r\n"},
+                      ReplyCase{"unknownSilentUnderNone", Reply::none, "hello\r\n", ""},
+                      ReplyCase{"noLineEndNoReply", Reply::ok, "valves 1 2 3", ""},
+                      // The data-stream commands are never answered.
+                      ReplyCase{"stopUnanswered", Reply::ok, "stop", ""}),
     kovratest::CaseName{});
 
 TEST_F(SimulatorTest, NewBehaviourAppliesToTheNextCommand) {
@@ -288,8 +306,8 @@ TEST_F(SimulatorTest, RecordsEveryByteExactlyAndRecognisesBareCommands) {
     startWith(behaviour);
     auto client = greetedClient();
     const std::string binaryLine("\x00\xff\x05\r\n", 5);
-    const std::vector<std::string> sends = {"valves 1 2 3\r\n", "start 1 4096 0 0", "stop", "inp", "ut 2\r\n",
-                                            binaryLine};
+    const std::vector<std::string> sends = {"valves 1 2 3\r\n", "start 1 4096 0 0", "stop", "inp",
+                                            "ut 2\r\n",         binaryLine};
     std::string all;
     for (const std::string& bytes : sends) {
         ASSERT_TRUE(client->send(bytes));
@@ -381,15 +399,12 @@ TEST_F(SimulatorTest, RestartsOnTheSamePortAfterStop) {
 // ---------------------------------------------------------------------------
 // Stopping with clients connected
 
-
-
 struct StopCase {
     const char* name;
     Behaviour behaviour;
     std::string sendAfterConnect;
 };
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
-
 
 Behaviour splitGreeting() {
     Behaviour b;

@@ -91,14 +91,13 @@ const LayoutCase layoutCases[] = {
      YEncoding::int16},
     {"SingleFileFloatWithLog", withLog(single(threeSubfiles(SpcX::evenlySpaced, SpcY::float32, 0)), "one spectrum"),
      XLayout::evenlySpaced, YEncoding::float32},
-    {"SharedXArrayFloat", threeSubfiles(SpcX::sharedArray, SpcY::float32, 0), XLayout::sharedArray,
-     YEncoding::float32},
+    {"SharedXArrayFloat", threeSubfiles(SpcX::sharedArray, SpcY::float32, 0), XLayout::sharedArray, YEncoding::float32},
     {"SharedXArrayInt32WithLog", withLog(threeSubfiles(SpcX::sharedArray, SpcY::int32, 1), "shared"),
      XLayout::sharedArray, YEncoding::int32},
     {"XPerSubfileWithDirectory", threeSubfiles(SpcX::perSubfileWithDirectory, SpcY::float32, 0), XLayout::perSubfile,
      YEncoding::float32},
-    {"XPerSubfileWithDirectoryInt16", threeSubfiles(SpcX::perSubfileWithDirectory, SpcY::int16, 4),
-     XLayout::perSubfile, YEncoding::int16},
+    {"XPerSubfileWithDirectoryInt16", threeSubfiles(SpcX::perSubfileWithDirectory, SpcY::int16, 4), XLayout::perSubfile,
+     YEncoding::int16},
     {"XPerSubfileWithoutDirectoryWithLog",
      withLog(threeSubfiles(SpcX::perSubfileWithoutDirectory, SpcY::int32, 0), "xy pairs"), XLayout::perSubfile,
      YEncoding::int32},
@@ -131,16 +130,12 @@ TEST_P(SpcLayouts, ReadBackExactly) {
             EXPECT_EQ(contents.y(subfile, i), expected.y[i]) << "subfile " << s << " point " << i;
             double x = 0.0;
             switch (c.layout) {
-            case XLayout::evenlySpaced:
-                x = c.fixture.firstX + static_cast<double>(i) * (c.fixture.lastX - c.fixture.firstX) /
-                                           static_cast<double>(expected.y.size() - 1);
-                break;
-            case XLayout::sharedArray:
-                x = c.fixture.sharedX[i];
-                break;
-            case XLayout::perSubfile:
-                x = expected.x[i];
-                break;
+                case XLayout::evenlySpaced:
+                    x = c.fixture.firstX + static_cast<double>(i) * (c.fixture.lastX - c.fixture.firstX) /
+                                               static_cast<double>(expected.y.size() - 1);
+                    break;
+                case XLayout::sharedArray: x = c.fixture.sharedX[i]; break;
+                case XLayout::perSubfile: x = expected.x[i]; break;
             }
             EXPECT_DOUBLE_EQ(contents.x(subfile, i), x) << "subfile " << s << " point " << i;
         }
@@ -278,16 +273,28 @@ const RefusedCase refusedCases[] = {
     {"WrongVersionByte", [] { return withByte(floatFile(), 1, 0x4A); }, "version byte 0x4A"},
     {"OldFormat", [] { return withByte(floatFile(), 1, 0x4D); }, "old-format"},
     {"MostSignificantByteFirst", [] { return withByte(floatFile(), 1, 0x4C); }, "most significant byte first"},
-    {"LastSubfileTruncated", [] { SpcBytes b = floatFile(); return truncated(b, b.size() - 1); },
+    {"LastSubfileTruncated",
+     [] {
+         SpcBytes b = floatFile();
+         return truncated(b, b.size() - 1);
+     },
      "subfile 2: its 6 points"},
-    {"LastSubfileHeaderTruncated", [] { SpcBytes b = floatFile(); return truncated(b, b.size() - 24 - 20); },
+    {"LastSubfileHeaderTruncated",
+     [] {
+         SpcBytes b = floatFile();
+         return truncated(b, b.size() - 24 - 20);
+     },
      "subfile 2: its header"},
     {"SubfileCountPastTheEnd", [] { return changed(floatFile(), 24, 4); }, "subfile 3: its header"},
     {"HugeSubfileCount", [] { return changed(floatFile(), 24, 0xFFFFFFFFu); }, "cannot fit"},
     {"PointCountPastTheEnd", [] { return changed(floatFile(), 4, 0x40000000u); }, "subfile 0: its 1073741824 points"},
     {"NegativeLogOffset", [] { return changed(floatFile(), 248, 0xFFFFFFF0u); }, "log block offset -16"},
     {"LogOffsetInsideTheMainHeader", [] { return changed(floatFile(), 248, 100); }, "inside the main header"},
-    {"LogBlockPastTheEnd", [] { SpcBytes b = floatFile(); return changed(b, 248, static_cast<std::uint32_t>(b.size() - 10)); },
+    {"LogBlockPastTheEnd",
+     [] {
+         SpcBytes b = floatFile();
+         return changed(b, 248, static_cast<std::uint32_t>(b.size() - 10));
+     },
      "log block at offset"},
     {"LogSizePastTheEnd",
      [] {
@@ -305,13 +312,21 @@ const RefusedCase refusedCases[] = {
      [] { return changed(kovratest::composeSpc(threeSubfiles(SpcX::sharedArray, SpcY::float32, 0)), 4, 1u << 20); },
      "X array of 1048576 values"},
     {"XPerSubfileWithoutXArrays", [] { return withByte(directoryFile(), 0, 0x44); }, "without X arrays"},
-    {"NegativeDirectoryOffset", [] { return changed(directoryFile(), 4, 0x80000000u); }, "directory offset -2147483648"},
+    {"NegativeDirectoryOffset", [] { return changed(directoryFile(), 4, 0x80000000u); },
+     "directory offset -2147483648"},
     {"DirectoryPastTheEnd", [] { return changed(directoryFile(), 24, 1000); }, "directory of 1000 entries"},
     {"NegativeSubfileOffsetInTheDirectory",
-     [] { SpcBytes b = directoryFile(); return changed(b, directoryOffset(b) + 12, 0xFFFFFF00u); },
+     [] {
+         SpcBytes b = directoryFile();
+         return changed(b, directoryOffset(b) + 12, 0xFFFFFF00u);
+     },
      "subfile 1: its offset -256"},
     {"OverlappingSubfilesInTheDirectory",
-     [] { SpcBytes b = directoryFile(); return changed(b, directoryOffset(b) + 12, 512); }, "lies before the end"},
+     [] {
+         SpcBytes b = directoryFile();
+         return changed(b, directoryOffset(b) + 12, 512);
+     },
+     "lies before the end"},
     {"SubfilePointsPastTheEndInTheDirectory",
      [] {
          SpcBytes b = directoryFile();
@@ -337,7 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, RefusedFiles, ::testing::ValuesIn(refusedCases)
 // Every shorter piece of a complete file (its subfile count says more than
 // the piece holds) is refused rather than read past its end.
 TEST(TruncatedFiles, AreRefusedAtEveryLength) {
-    for (SpcX x : {SpcX::evenlySpaced, SpcX::sharedArray, SpcX::perSubfileWithDirectory, SpcX::perSubfileWithoutDirectory}) {
+    for (SpcX x :
+         {SpcX::evenlySpaced, SpcX::sharedArray, SpcX::perSubfileWithDirectory, SpcX::perSubfileWithoutDirectory}) {
         const SpcBytes whole = kovratest::composeSpc(withLog(threeSubfiles(x, SpcY::int16, 0), "log"));
         ASSERT_TRUE(parseSpc(whole).contents);
         for (std::size_t size = 0; size < whole.size(); ++size) {

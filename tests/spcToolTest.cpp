@@ -175,10 +175,10 @@ TEST_F(SpcToolFiles, InfoNamesTheHeaderAndALinePerSubfile) {
 
 // Every value the library stores, printed and read back, has its bits.
 TEST_F(SpcToolFiles, CsvOfAWrittenFileReadsBackToTheStoredBits) {
-    const std::vector<float> first = {1.0F / 3.0F, -0.0F, std::numeric_limits<float>::denorm_min(),
-                                      std::numeric_limits<float>::max(), 16777217.0F, -2.5e-20F};
-    const std::vector<float> second = {std::nextafter(1.0F, 2.0F), 3.14159274F, -1e30F, 1e-38F, 65504.0F,
-                                       2.0F / 3.0F};
+    const std::vector<float> first = {
+        1.0F / 3.0F, -0.0F,    std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
+        16777217.0F, -2.5e-20F};
+    const std::vector<float> second = {std::nextafter(1.0F, 2.0F), 3.14159274F, -1e30F, 1e-38F, 65504.0F, 2.0F / 3.0F};
     const std::string path = (dir / "written.spc").string();
     kovra::MultifileWriter writer(fs::path(path).wstring().c_str(), 0, 1);
     ASSERT_EQ(writer.open(nullptr), 0);
@@ -258,8 +258,8 @@ Plot plotOf(const SpcBytes& bytes, const std::string& name, std::optional<std::s
 }
 
 TEST(SpcPlot, NamesItsFileCountAxesAndWhatItLeavesOut) {
-    const Plot plot = plotOf(kovratest::composeSpc(kovratest::interferogramFixture(12, 512, 100)), "run & test.spc",
-                             std::nullopt);
+    const Plot plot =
+        plotOf(kovratest::composeSpc(kovratest::interferogramFixture(12, 512, 100)), "run & test.spc", std::nullopt);
     EXPECT_NE(plot.svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
     EXPECT_NE(plot.svg.find("run &amp; test.spc \xE2\x80\x94 12 subfiles</text>"), std::string::npos);
     EXPECT_NE(plot.svg.find(">point index</text>"), std::string::npos);
@@ -287,11 +287,10 @@ TEST(SpcPlot, MarksTheZeroPathDifferenceOfEachHalfThatHasABurst) {
     EXPECT_NE(both.svg.find("peak at point 200"), std::string::npos);
     EXPECT_NE(both.svg.find("peak at point 612"), std::string::npos);
 
-    const Plot single = plotOf(kovratest::composeSpc(kovratest::interferogramFixture(1, 1024, 700)), "single.spc",
-                               std::nullopt);
+    const Plot single =
+        plotOf(kovratest::composeSpc(kovratest::interferogramFixture(1, 1024, 700)), "single.spc", std::nullopt);
     EXPECT_NE(single.svg.find("peak at point 700"), std::string::npos);
-    EXPECT_EQ(single.svg.find("ZPD region", single.svg.find("ZPD region") + 1), std::string::npos)
-        << "one region only";
+    EXPECT_EQ(single.svg.find("ZPD region", single.svg.find("ZPD region") + 1), std::string::npos) << "one region only";
 }
 
 // 65,536 points of noise with one spike up and one down: the decimated trace
@@ -302,7 +301,8 @@ TEST(SpcPlot, ALongTraceKeepsItsPeaksAndStaysSmall) {
     fixture.subfiles.resize(1);
     std::vector<double>& y = fixture.subfiles[0].y;
     std::mt19937 random(7);
-    for (int i = 0; i < 65536; ++i) y.push_back(static_cast<float>(std::uniform_real_distribution<>(-1.0, 1.0)(random)));
+    for (int i = 0; i < 65536; ++i)
+        y.push_back(static_cast<float>(std::uniform_real_distribution<>(-1.0, 1.0)(random)));
     y[40001] = 1000.0;
     y[40002] = -1000.0;
     y[12345] = -500.0;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kovraDataStreamer.h"
 #include "caseName.h"
+#include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "streamerFixture.h"
 
@@ -117,15 +117,14 @@ TEST_P(SetterTest, StoresEveryValueUnchangedAndLogsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, SetterTest,
-    ::testing::Values(SetterCase{"setScans", spectrometer_setScans, spectrometer_getScans, nullptr},
-                      SetterCase{"setFiles", spectrometer_setFiles, spectrometer_getFiles,
-                                 "KovraStreamer: spectrometer_setFiles "},
-                      SetterCase{"setGain", spectrometer_setGain, spectrometer_getGain,
-                                 "KovraStreamer: spectrometer_setGain "},
-                      SetterCase{"setPoints", spectrometer_setPoints, spectrometer_getPoints,
-                                 "KovraStreamer spectrometer_setPoints "},
-                      SetterCase{"setSkipPoints", spectrometer_setSkipPoints, spectrometer_getSkipPoints,
-                                 "KovraStreamer: spectrometer_setSkipPoints "}),
+    ::testing::Values(
+        SetterCase{"setScans", spectrometer_setScans, spectrometer_getScans, nullptr},
+        SetterCase{"setFiles", spectrometer_setFiles, spectrometer_getFiles, "KovraStreamer: spectrometer_setFiles "},
+        SetterCase{"setGain", spectrometer_setGain, spectrometer_getGain, "KovraStreamer: spectrometer_setGain "},
+        SetterCase{"setPoints", spectrometer_setPoints, spectrometer_getPoints,
+                   "KovraStreamer spectrometer_setPoints "},
+        SetterCase{"setSkipPoints", spectrometer_setSkipPoints, spectrometer_getSkipPoints,
+                   "KovraStreamer: spectrometer_setSkipPoints "}),
     kovratest::CaseName{});
 
 struct DirectionCase {
@@ -325,7 +324,9 @@ TEST_P(StartCoaddDirectionTest, PassesThePointsSettingWhateverTheDirection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquisition, StartCoaddDirectionTest, ::testing::Values(1, 3),
-                         [](const ::testing::TestParamInfo<int>& row) { return "direction" + std::to_string(row.param); });
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return "direction" + std::to_string(row.param);
+                         });
 
 TEST_F(SpectrometerTest, StartCoaddHandsOnEverySettingAndTheEvents) {
     behave([](Behaviour& b) { b.stream.burstIndex = 600; });
@@ -425,7 +426,7 @@ TEST_F(SpectrometerTest, StopEndsAnOpenEndedRun) {
 
 struct FiberCase {
     const char* name;
-    std::vector<int> inputs;  // selected, 1..16
+    std::vector<int> inputs;      // selected, 1..16
     std::vector<unsigned> words;  // the 16 words expected
 };
 void PrintTo(const FiberCase& c, std::ostream* os) { *os << c.name; }
@@ -467,32 +468,31 @@ TEST_P(ReadFiberTest, PacksTwelveBitsPerInputTwoInputsPerWord) {
     std::vector<std::string> sent;
     for (int input : GetParam().inputs) {
         sent.push_back("input " + std::to_string(input));
-        EXPECT_TRUE(log.contains("KovraStreamer spectrometer_readFiber: sending input " + std::to_string(input) +
-                                 "\r\n"));
+        EXPECT_TRUE(
+            log.contains("KovraStreamer spectrometer_readFiber: sending input " + std::to_string(input) + "\r\n"));
         const unsigned reported = inputValues()[static_cast<std::size_t>(input - 1)];
         EXPECT_TRUE(log.contains("KovraStreamer: spectrometer_readFiber " + std::to_string(reported) + "\r\nOK\r\n"));
     }
     EXPECT_EQ(simulator.commands(), sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, ReadFiberTest,
-    ::testing::Values(FiberCase{"inputsOneAndTwo", {1, 2}, words({{0, 1234u | (904u << 16)}})},
-                      FiberCase{"inputSixteenAlone", {16}, words({{7, 0xABCu << 16}})},
-                      FiberCase{"inputFifteenAlone", {15}, words({{7, 4095u}})},
-                      FiberCase{"inputsThreeAndTen", {3, 10}, words({{1, 102u}, {4, 109u << 16}})},
-                      FiberCase{"allSixteen",
-                                {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
-                                words({{0, 1234u | (904u << 16)},
-                                       {1, 102u | (103u << 16)},
-                                       {2, 104u | (105u << 16)},
-                                       {3, 106u | (107u << 16)},
-                                       {4, 108u | (109u << 16)},
-                                       {5, 110u | (111u << 16)},
-                                       {6, 112u | (113u << 16)},
-                                       {7, 4095u | (0xABCu << 16)}})},
-                      FiberCase{"noFlag", {}, words({})}),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Inputs, ReadFiberTest,
+                         ::testing::Values(FiberCase{"inputsOneAndTwo", {1, 2}, words({{0, 1234u | (904u << 16)}})},
+                                           FiberCase{"inputSixteenAlone", {16}, words({{7, 0xABCu << 16}})},
+                                           FiberCase{"inputFifteenAlone", {15}, words({{7, 4095u}})},
+                                           FiberCase{"inputsThreeAndTen", {3, 10}, words({{1, 102u}, {4, 109u << 16}})},
+                                           FiberCase{"allSixteen",
+                                                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+                                                     words({{0, 1234u | (904u << 16)},
+                                                            {1, 102u | (103u << 16)},
+                                                            {2, 104u | (105u << 16)},
+                                                            {3, 106u | (107u << 16)},
+                                                            {4, 108u | (109u << 16)},
+                                                            {5, 110u | (111u << 16)},
+                                                            {6, 112u | (113u << 16)},
+                                                            {7, 4095u | (0xABCu << 16)}})},
+                                           FiberCase{"noFlag", {}, words({})}),
+                         kovratest::CaseName{});
 
 TEST_F(SpectrometerTest, ReadFiberWithoutAStreamerFailsAtTheFirstSelectedInput) {
     std::vector<unsigned> values(16, 0xFFFFFFFFu);
@@ -606,8 +606,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ValveCase{"writeFiber", [] { return spectrometer_writeFiber(valvesOneZeroTwo); }, "valves 1 0 2\r\n",
                   "KovraStreamer spectrometer_writeFiber valves 1 0 2\r\n"},
-        ValveCase{"writeFiberNegative", [] { return spectrometer_writeFiber(valvesNegative); },
-                  "valves -1 -20 300\r\n", "KovraStreamer spectrometer_writeFiber valves -1 -20 300\r\n"},
+        ValveCase{"writeFiberNegative", [] { return spectrometer_writeFiber(valvesNegative); }, "valves -1 -20 300\r\n",
+                  "KovraStreamer spectrometer_writeFiber valves -1 -20 300\r\n"},
         ValveCase{"writeFiberExtremes", [] { return spectrometer_writeFiber(valvesExtremes); },
                   "valves -2147483648 2147483647 0\r\n",
                   "KovraStreamer spectrometer_writeFiber valves -2147483648 2147483647 0\r\n"},
@@ -694,8 +694,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceholderCase{"getStatus", [](int* p) { return spectrometer_getStatus(p); }, 0},
                       PlaceholderCase{"getFileProgress", [](int* p) { return spectrometer_getFileProgress(p); }, 0},
                       PlaceholderCase{"getTimestamp", [](int* p) { return spectrometer_getTimestamp(p); }, sentinel},
-                      PlaceholderCase{"getResolution", [](int* p) { return spectrometer_getResolution(p); },
-                                      sentinel},
+                      PlaceholderCase{"getResolution", [](int* p) { return spectrometer_getResolution(p); }, sentinel},
                       PlaceholderCase{"setResolution", [](int*) { return spectrometer_setResolution(3, -4); },
                                       sentinel},
                       PlaceholderCase{"execute", [](int*) { return spectrometer_execute(12); }, sentinel},

@@ -116,8 +116,7 @@ TEST_P(StreamSearchTest, FindsWhatTheWholeBufferSearchFindsAfterEveryRead) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamSearchTest,
     ::testing::Values(
-        SearchCase{"oneNotifier", "s_12\r\n"},
-        SearchCase{"notifiersInOneAndLaterReads", "s_3\r\ns_4\r\nxx s_5\r\n"},
+        SearchCase{"oneNotifier", "s_12\r\n"}, SearchCase{"notifiersInOneAndLaterReads", "s_3\r\ns_4\r\nxx s_5\r\n"},
         SearchCase{"strayMarkBeforeCountedIsBlanked", "s_x s_5\r\nab"},
         SearchCase{"strayMarksAroundCounted", "s_x s_1\r\ns_y s_2\r\n s_"},
         SearchCase{"overlappingMarks", "ss_s_4\r\n"},

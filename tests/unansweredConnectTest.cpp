@@ -29,7 +29,7 @@ using kovratest::secondsTaken;
 
 namespace {
 
-constexpr int timedOutCode = 0x8000 + 10060;    // 42828
+constexpr int timedOutCode = 0x8000 + 10060;     // 42828
 constexpr int interruptedCode = 0x8000 + 10004;  // 42772
 constexpr double connectLimitSeconds = 10.0;
 // A generous bound on a hang: the system's retries would take over 100 s.
@@ -108,32 +108,30 @@ TEST_P(ConnectLimitTest, EndsAfterTenSecondsWithTheTimeOutCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, ConnectLimitTest,
-    ::testing::Values(ConnectPlace{"kovraConnect", [](const std::string& address) { return kovra_connect(address.c_str()); }},
-                      ConnectPlace{"calibrationScan",
-                                   [](const std::string& address) {
-                                       EXPECT_EQ(kovra_connect(address.c_str()), timedOutCode);
-                                       int skip = 0;
-                                       int zpd = 0;
-                                       return kovra_calibrationScan(4096, 0, &skip, &zpd);
-                                   }},
-                      // The run's error event is the host's news that it is over.
-                      ConnectPlace{"backgroundRun",
-                                   [](const std::string& address) {
-                                       EXPECT_EQ(kovra_connect(address.c_str()), timedOutCode);
-                                       void* errorEvent = kovra_createEvent();
-                                       const auto begun = std::chrono::steady_clock::now();
-                                       EXPECT_EQ(kovra_start(1, 256, 0, 0, 0, nullptr, nullptr, nullptr, errorEvent,
-                                                             nullptr),
-                                                 0);
-                                       EXPECT_EQ(kovra_waitForEvent(errorEvent, 30000), 0);
-                                       const double runSeconds = std::chrono::duration<double>(
-                                                                     std::chrono::steady_clock::now() - begun)
-                                                                     .count();
-                                       EXPECT_GE(runSeconds, connectLimitSeconds - 0.1);
-                                       kovra_stop();
-                                       kovra_destroyEvent(errorEvent);
-                                       return kovra_getLastErrorCode();
-                                   }}),
+    ::testing::Values(
+        ConnectPlace{"kovraConnect", [](const std::string& address) { return kovra_connect(address.c_str()); }},
+        ConnectPlace{"calibrationScan",
+                     [](const std::string& address) {
+                         EXPECT_EQ(kovra_connect(address.c_str()), timedOutCode);
+                         int skip = 0;
+                         int zpd = 0;
+                         return kovra_calibrationScan(4096, 0, &skip, &zpd);
+                     }},
+        // The run's error event is the host's news that it is over.
+        ConnectPlace{"backgroundRun",
+                     [](const std::string& address) {
+                         EXPECT_EQ(kovra_connect(address.c_str()), timedOutCode);
+                         void* errorEvent = kovra_createEvent();
+                         const auto begun = std::chrono::steady_clock::now();
+                         EXPECT_EQ(kovra_start(1, 256, 0, 0, 0, nullptr, nullptr, nullptr, errorEvent, nullptr), 0);
+                         EXPECT_EQ(kovra_waitForEvent(errorEvent, 30000), 0);
+                         const double runSeconds =
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+                         EXPECT_GE(runSeconds, connectLimitSeconds - 0.1);
+                         kovra_stop();
+                         kovra_destroyEvent(errorEvent);
+                         return kovra_getLastErrorCode();
+                     }}),
     kovratest::CaseName());
 
 // A host thread is inside a call that waits; another one stops. The stop
@@ -166,27 +164,26 @@ TEST_P(StopBesideWaitingCallTest, ReturnsAtOnceAndEndsTheWait) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, StopBesideWaitingCallTest,
-    ::testing::Values(
-        WaitingCall{"connectToASilentPeer", true, [](kovrasim::InstrumentSimulator&) {},
-                    [](const std::string& address) { return kovra_connect(address.c_str()); }},
-        WaitingCall{"connectAwaitingTheGreeting", false,
-                    [](kovrasim::InstrumentSimulator& simulator) {
-                        kovrasim::Behaviour silentGreeting;
-                        silentGreeting.greeting = kovrasim::Greeting::none;
-                        simulator.setBehaviour(silentGreeting);
-                    },
-                    [](const std::string& address) { return kovra_connect(address.c_str()); }},
-        WaitingCall{"commandAwaitingItsReply", false,
-                    [](kovrasim::InstrumentSimulator& simulator) {
-                        kovrasim::Behaviour silentReply;
-                        silentReply.reply = kovrasim::Reply::none;
-                        simulator.setBehaviour(silentReply);
-                    },
-                    [](const std::string& address) {
-                        if (kovra_connect(address.c_str()) != 0) return -100;
-                        char reply[32];
-                        return kovra_sendCommand("valves 1 2 3\r\n", reply, sizeof reply);
-                    }}),
+    ::testing::Values(WaitingCall{"connectToASilentPeer", true, [](kovrasim::InstrumentSimulator&) {},
+                                  [](const std::string& address) { return kovra_connect(address.c_str()); }},
+                      WaitingCall{"connectAwaitingTheGreeting", false,
+                                  [](kovrasim::InstrumentSimulator& simulator) {
+                                      kovrasim::Behaviour silentGreeting;
+                                      silentGreeting.greeting = kovrasim::Greeting::none;
+                                      simulator.setBehaviour(silentGreeting);
+                                  },
+                                  [](const std::string& address) { return kovra_connect(address.c_str()); }},
+                      WaitingCall{"commandAwaitingItsReply", false,
+                                  [](kovrasim::InstrumentSimulator& simulator) {
+                                      kovrasim::Behaviour silentReply;
+                                      silentReply.reply = kovrasim::Reply::none;
+                                      simulator.setBehaviour(silentReply);
+                                  },
+                                  [](const std::string& address) {
+                                      if (kovra_connect(address.c_str()) != 0) return -100;
+                                      char reply[32];
+                                      return kovra_sendCommand("valves 1 2 3\r\n", reply, sizeof reply);
+                                  }}),
     kovratest::CaseName());
 
 }  // namespace

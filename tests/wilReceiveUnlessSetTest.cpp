@@ -55,7 +55,7 @@ enum class KillEvent { none, clear, set };
 struct ReceiveCase {
     const char* name;
     KillEvent event;
-    int expected;           // result
+    int expected;  // result
     bool cancelled;
     std::string leftQueued;  // what a plain receive finds afterwards
 };
@@ -77,8 +77,8 @@ TEST_P(ReceiveUnlessSet, ReadsOnlyWhileTheEventIsClear) {
     peerSends("abcdef");
     char buffer[16] = {};
     bool cancelled = !c.cancelled;
-    const int got = kovra::wilReceiveUnlessSet(client, buffer, 4, c.event == KillEvent::none ? nullptr : &kill,
-                                               cancelled);
+    const int got =
+        kovra::wilReceiveUnlessSet(client, buffer, 4, c.event == KillEvent::none ? nullptr : &kill, cancelled);
     EXPECT_EQ(got, c.expected);
     EXPECT_EQ(cancelled, c.cancelled);
     if (got > 0) {
@@ -88,8 +88,7 @@ TEST_P(ReceiveUnlessSet, ReadsOnlyWhileTheEventIsClear) {
     EXPECT_EQ(std::string(buffer, rest > 0 ? static_cast<std::size_t>(rest) : 0), c.leftQueued);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReceiveUnlessSet, ::testing::ValuesIn(receiveCases),
-                         kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, ReceiveUnlessSet, ::testing::ValuesIn(receiveCases), kovratest::CaseName{});
 
 TEST_F(ReceivePair, NothingWaitingWithTheEventClearIsNothingYet) {
     char buffer[8];

@@ -90,8 +90,7 @@ void resetAndClose(int& descriptor) {
 }
 
 void sendRaw(int descriptor, const std::string& bytes, int flags = 0) {
-    ASSERT_EQ(::send(descriptor, bytes.data(), bytes.size(), flags | MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::send(descriptor, bytes.data(), bytes.size(), flags | MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
 }
 
 // Fills the socket's send path until the non-reading peer takes no more.

@@ -100,11 +100,7 @@ TEST(WilStatusText, CutsToMaxCharactersAndTerminates) {
         const char* text;
     };
     const CutCase cases[] = {
-        {6, "Socket"},
-        {0, ""},
-        {-3, ""},
-        {23, "Socket has been closed."},
-        {22, "Socket has been closed"},
+        {6, "Socket"}, {0, ""}, {-3, ""}, {23, "Socket has been closed."}, {22, "Socket has been closed"},
     };
     for (const CutCase& entry : cases) {
         SCOPED_TRACE(entry.max);
@@ -126,9 +122,16 @@ struct ErrorTextCase {
 
 TEST(WilErrorText, IsTheSystemTextOfTheUnderlyingError) {
     const ErrorTextCase cases[] = {
-        {10061, ECONNREFUSED}, {10054, ECONNRESET}, {10053, ECONNABORTED}, {10060, ETIMEDOUT},
-        {10049, EADDRNOTAVAIL}, {10009, EBADF},     {10004, EINTR},        {10035, EAGAIN},
-        {10057, ENOTCONN},      {10065, EHOSTUNREACH},
+        {10061, ECONNREFUSED},
+        {10054, ECONNRESET},
+        {10053, ECONNABORTED},
+        {10060, ETIMEDOUT},
+        {10049, EADDRNOTAVAIL},
+        {10009, EBADF},
+        {10004, EINTR},
+        {10035, EAGAIN},
+        {10057, ENOTCONN},
+        {10065, EHOSTUNREACH},
         // A number without a Winsock meaning is an errno as it stands.
         {ENOENT, ENOENT},
     };

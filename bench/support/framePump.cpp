@@ -46,8 +46,7 @@ bool FramePump::start() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 4) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listener_, 4) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(listener_);
         listener_ = -1;
         return false;
@@ -67,9 +66,7 @@ void FramePump::stop() {
 
 std::string FramePump::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
-std::int64_t FramePump::lastByteTimeNs(std::size_t k) const {
-    return k < timedFrames ? lastByteTimes_[k].load() : 0;
-}
+std::int64_t FramePump::lastByteTimeNs(std::size_t k) const { return k < timedFrames ? lastByteTimes_[k].load() : 0; }
 
 void FramePump::serve() {
     while (!stopping_) {

@@ -42,7 +42,7 @@ private:
     std::size_t readSize_;
     bool checkBeforeRead_;
     std::unique_ptr<kovratest::RawLoopbackClient> connection_;  // connects and sends
-    int socket_ = -1;  // connection_'s, read here directly
+    int socket_ = -1;                                           // connection_'s, read here directly
     std::vector<unsigned char> buffer_;
     std::size_t filled_ = 0;
     std::size_t frameBytes_ = 0;

@@ -4,8 +4,6 @@
 
 namespace kovraconsole {
 
-bool standardOutputIsTerminal() {
-    return ::isatty(STDOUT_FILENO) == 1;
-}
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace kovraconsole

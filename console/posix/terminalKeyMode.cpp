@@ -19,8 +19,8 @@ static_assert(std::atomic<bool>::is_always_lock_free, "read from signal handlers
 // The signals whose default action ends the process: from the keyboard, from
 // other processes, from a closed output pipe, and the faults. SIGTRAP is left
 // to debuggers.
-constexpr int endingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                                 SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGXCPU, SIGXFSZ, SIGSYS};
+constexpr int endingSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                                 SIGABRT, SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGXCPU, SIGXFSZ, SIGSYS};
 
 void restoreSavedModes() {
     if (modesSaved.load()) {

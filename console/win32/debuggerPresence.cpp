@@ -4,8 +4,6 @@
 
 namespace kovraconsole {
 
-bool debuggerAttached() {
-    return IsDebuggerPresent() != 0;
-}
+bool debuggerAttached() { return IsDebuggerPresent() != 0; }
 
 }  // namespace kovraconsole

@@ -46,8 +46,8 @@ bool ControlConnection::open(const std::string& address, std::string& error) {
     auto [end, failure] = std::from_chars(portText, address.data() + address.size(), port);
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
-    if (colon == std::string::npos || failure != std::errc{} || end != address.data() + address.size() ||
-        port == 0 || port > 65535 || inet_pton(AF_INET, address.substr(0, colon).c_str(), &peer.sin_addr) != 1) {
+    if (colon == std::string::npos || failure != std::errc{} || end != address.data() + address.size() || port == 0 ||
+        port > 65535 || inet_pton(AF_INET, address.substr(0, colon).c_str(), &peer.sin_addr) != 1) {
         error = "not an a.b.c.d:port address: " + address;
         return false;
     }
@@ -58,8 +58,7 @@ bool ControlConnection::open(const std::string& address, std::string& error) {
         return false;
     }
     if (::connect(socket_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-        error = "cannot reach the simulator's control channel at " + address + ": " +
-                std::to_string(WSAGetLastError());
+        error = "cannot reach the simulator's control channel at " + address + ": " + std::to_string(WSAGetLastError());
         close();
         return false;
     }

@@ -77,7 +77,8 @@ struct InstrumentSimulator::State {
     bool waitInSlices(int timeoutMs, Request request) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             const int slice = static_cast<int>(std::clamp<long long>(left.count(), 0, kWaitSliceMs));
             const Answer answer = ask(request(slice));
             if (!answer.ok) return false;

@@ -165,8 +165,7 @@ private:
 // Offset just behind an accepted frame: the frame is complete once the valid
 // bytes reach it. 64 bits wide, so no offset the caller passes can wrap.
 inline std::uint64_t frameEnd(const FrameSearchResult& frame) {
-    return std::uint64_t{frame.frameStart} + frameHeaderBytes +
-           static_cast<std::uint32_t>(frame.header.payloadBytes);
+    return std::uint64_t{frame.frameStart} + frameHeaderBytes + static_cast<std::uint32_t>(frame.header.payloadBytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -185,24 +184,24 @@ inline constexpr std::uint32_t interferogramPoints(std::uint32_t wordCount) { re
 // The forward half: for i < q, evenSamples[i] = word 2i, oddSamples[i] = word
 // 2i + 1 of the host-order payload (which holds wordCount words). Writes q
 // samples to each array (q is capped at maxPairsPerHalf, the arrays' size).
-void splitForwardHalf(const unsigned char* payload, std::uint32_t wordCount,
-                      std::int32_t* evenSamples, std::int32_t* oddSamples);
+void splitForwardHalf(const unsigned char* payload, std::uint32_t wordCount, std::int32_t* evenSamples,
+                      std::int32_t* oddSamples);
 
 // The reverse half, counted from the payload's end: for i < q, evenSamples[i] =
 // word wordCount - 2 - 2i, oddSamples[i] = word wordCount - 1 - 2i. So the last
 // pair gives point q, pair q (with 4q words) point 2q - 1.
-void splitReverseHalf(const unsigned char* payload, std::uint32_t wordCount,
-                      std::int32_t* evenSamples, std::int32_t* oddSamples);
+void splitReverseHalf(const unsigned char* payload, std::uint32_t wordCount, std::int32_t* evenSamples,
+                      std::int32_t* oddSamples);
 
 // The same splits straight from the network-order payload (as it arrived,
 // before swapToHostOrder): each word is turned into host order on its way into
 // the channel arrays, which hold exactly what swapToHostOrder followed by the
 // split above leaves there. The payload itself stays as it arrived. The arrays
 // must not overlap the payload.
-void swapAndSplitForwardHalf(const unsigned char* payload, std::uint32_t wordCount,
-                             std::int32_t* evenSamples, std::int32_t* oddSamples);
-void swapAndSplitReverseHalf(const unsigned char* payload, std::uint32_t wordCount,
-                             std::int32_t* evenSamples, std::int32_t* oddSamples);
+void swapAndSplitForwardHalf(const unsigned char* payload, std::uint32_t wordCount, std::int32_t* evenSamples,
+                             std::int32_t* oddSamples);
+void swapAndSplitReverseHalf(const unsigned char* payload, std::uint32_t wordCount, std::int32_t* evenSamples,
+                             std::int32_t* oddSamples);
 
 // A payload of 16q + 8 bytes reports 2q + 1 points, but its two halves cover
 // only 2q: sets the points [2q, wordCount >> 1) to 0 so that none holds a

@@ -113,9 +113,7 @@ int lastExceeding(const std::int32_t* channel, int above, int n, const Magnitude
     return -1;
 }
 
-inline int clampIndex(std::int64_t index, int n) {
-    return static_cast<int>(std::clamp<std::int64_t>(index, 0, n));
-}
+inline int clampIndex(std::int64_t index, int n) { return static_cast<int>(std::clamp<std::int64_t>(index, 0, n)); }
 
 void fill(double* weights, int from, int to, double value) {
     for (int i = from; i < to; ++i) {
@@ -124,8 +122,7 @@ void fill(double* weights, int from, int to, double value) {
 }
 
 // The sin^2 rise over [from, to), a part of [taperStartIndex, burstStartIndex).
-void writeRisingTaper(double* weights, int from, int to, std::int32_t taperStartIndex,
-                      std::int32_t burstStartIndex) {
+void writeRisingTaper(double* weights, int from, int to, std::int32_t taperStartIndex, std::int32_t burstStartIndex) {
     if (to <= from) {
         return;
     }
@@ -391,8 +388,8 @@ bool wholeHalfStaysInInt32(const std::int32_t* x, const FitSums& fit, double gai
 // blended (as blendChannels does) while it is at hand. restrict: the four
 // arrays never overlap.
 KOVRA_AVX2_CLONES
-void mapAndBlend(std::int32_t* first, const std::int32_t* second, const double* weights, int from, int to,
-                 double gain, double offset, double* output) {
+void mapAndBlend(std::int32_t* first, const std::int32_t* second, const double* weights, int from, int to, double gain,
+                 double offset, double* output) {
     std::int32_t* __restrict x = first;
     const std::int32_t* __restrict y = second;
     const double* __restrict w = weights;
@@ -554,8 +551,8 @@ int findPeakIndex(const double* values, int n) {
     return peak;
 }
 
-void combineChannels(std::int32_t* first, const std::int32_t* second, double* output, int n,
-                     int thresholdScale, int recomputeWindow) {
+void combineChannels(std::int32_t* first, const std::int32_t* second, double* output, int n, int thresholdScale,
+                     int recomputeWindow) {
     if (n < 0 || n > blendWeightCount) {
         return;
     }

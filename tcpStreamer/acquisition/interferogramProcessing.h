@@ -25,10 +25,10 @@ inline constexpr int burstMargin = 2;
 
 // Window and weights of the last combineChannels call that recomputed them
 // (all zero until then).
-extern std::int32_t taperStart;  // first index of the rising taper
-extern std::int32_t burstStart;  // first index of the burst (weight 1.0)
-extern std::int32_t burstEnd;    // end of the flat part; the fit leaves this index out too
-extern std::int32_t taperEnd;    // end (exclusive) of the falling taper
+extern std::int32_t taperStart;                            // first index of the rising taper
+extern std::int32_t burstStart;                            // first index of the burst (weight 1.0)
+extern std::int32_t burstEnd;                              // end of the flat part; the fit leaves this index out too
+extern std::int32_t taperEnd;                              // end (exclusive) of the falling taper
 alignas(64) extern double blendWeights[blendWeightCount];  // weight of the second channel
 
 // Combines n samples of one half into output. first is overwritten with the
@@ -36,8 +36,8 @@ alignas(64) extern double blendWeights[blendWeightCount];  // weight of the seco
 // thresholdScale. With recomputeWindow non-zero the window and blendWeights are
 // computed from this call's first channel; with 0 the last ones are used again.
 // An n outside [0, blendWeightCount] does nothing at all.
-void combineChannels(std::int32_t* first, const std::int32_t* second, double* output, int n,
-                     int thresholdScale, int recomputeWindow);
+void combineChannels(std::int32_t* first, const std::int32_t* second, double* output, int n, int thresholdScale,
+                     int recomputeWindow);
 
 // All four indices 0, then: the first i with |channel[i]| > threshold gives
 // burstStart = max(i - 2, 0) and taperStart = max(burstStart - taperWidth, 0);

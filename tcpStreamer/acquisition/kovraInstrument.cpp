@@ -6,9 +6,7 @@
 
 namespace kovra {
 
-kovraInstrument::kovraInstrument() {
-    std::fill_n(data, maxSlotPoints, 0.0);
-}
+kovraInstrument::kovraInstrument() { std::fill_n(data, maxSlotPoints, 0.0); }
 
 void kovraInstrument::setData(const double* source, std::uint32_t count, std::int32_t number,
                               std::uint32_t frameTimestamp) {
@@ -48,8 +46,7 @@ int kovraInstrument::getData(double* destination, std::uint32_t requested, std::
         platform::ExclusiveHold hold(lock_);
         stateSeen = state.load();
         pointsSeen = points;
-        if ((stateSeen & slotFilled) != 0 && pointsSeen >= requested &&
-            (destination != nullptr || requested == 0)) {
+        if ((stateSeen & slotFilled) != 0 && pointsSeen >= requested && (destination != nullptr || requested == 0)) {
             state.fetch_or(slotBusy);
             std::copy_n(data, requested, destination);
             if (number != nullptr) {

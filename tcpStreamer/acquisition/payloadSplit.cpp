@@ -32,8 +32,8 @@ unsigned char* swapToHostOrder(unsigned char* words, std::size_t count) {
     return words;
 }
 
-void splitForwardHalf(const unsigned char* payload, std::uint32_t wordCount,
-                      std::int32_t* evenSamples, std::int32_t* oddSamples) {
+void splitForwardHalf(const unsigned char* payload, std::uint32_t wordCount, std::int32_t* evenSamples,
+                      std::int32_t* oddSamples) {
     const std::uint32_t q = std::min(pairsPerHalf(wordCount), maxPairsPerHalf);
     for (std::uint32_t i = 0; i < q; ++i) {
         const unsigned char* pair = payload + std::size_t{8} * i;
@@ -42,8 +42,8 @@ void splitForwardHalf(const unsigned char* payload, std::uint32_t wordCount,
     }
 }
 
-void splitReverseHalf(const unsigned char* payload, std::uint32_t wordCount,
-                      std::int32_t* evenSamples, std::int32_t* oddSamples) {
+void splitReverseHalf(const unsigned char* payload, std::uint32_t wordCount, std::int32_t* evenSamples,
+                      std::int32_t* oddSamples) {
     const std::uint32_t q = std::min(pairsPerHalf(wordCount), maxPairsPerHalf);
     if (q == 0) {
         return;
@@ -77,8 +77,8 @@ inline std::int32_t loadNetworkOrder(const unsigned char* bytes) {
 // Built for SSSE3 beside the baseline (processorClones.h): only with a byte
 // shuffle does GCC vectorise the swap, and with it the whole split.
 KOVRA_SSSE3_CLONES
-void swapAndSplitForwardHalf(const unsigned char* payload, std::uint32_t wordCount,
-                             std::int32_t* evenSamples, std::int32_t* oddSamples) {
+void swapAndSplitForwardHalf(const unsigned char* payload, std::uint32_t wordCount, std::int32_t* evenSamples,
+                             std::int32_t* oddSamples) {
     const std::size_t q = std::min(pairsPerHalf(wordCount), maxPairsPerHalf);
     const unsigned char* __restrict pairs = payload;
     std::int32_t* __restrict even = evenSamples;
@@ -90,8 +90,8 @@ void swapAndSplitForwardHalf(const unsigned char* payload, std::uint32_t wordCou
 }
 
 KOVRA_SSSE3_CLONES
-void swapAndSplitReverseHalf(const unsigned char* payload, std::uint32_t wordCount,
-                             std::int32_t* evenSamples, std::int32_t* oddSamples) {
+void swapAndSplitReverseHalf(const unsigned char* payload, std::uint32_t wordCount, std::int32_t* evenSamples,
+                             std::int32_t* oddSamples) {
     const std::size_t q = std::min(pairsPerHalf(wordCount), maxPairsPerHalf);
     if (q == 0) {
         return;

@@ -14,8 +14,7 @@
 // Not under ThreadSanitizer: it instruments the resolver that picks the clone,
 // which the dynamic loader runs before the sanitizer's runtime exists, and
 // every program linking the library crashes at load.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
-    !defined(__SANITIZE_THREAD__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
 // The byte swap of the split: the baseline instruction set has no byte
 // shuffle, so GCC keeps the swap scalar there; with SSSE3 (every x86-64
 // processor since 2006) it vectorises the whole split. Not AVX2: its split

@@ -35,9 +35,7 @@ SlotPair& slotPair() {
 
 }  // namespace
 
-std::span<kovraInstrument, 2> resultSlots() {
-    return std::span<kovraInstrument, 2>(slotPair().slots);
-}
+std::span<kovraInstrument, 2> resultSlots() { return std::span<kovraInstrument, 2>(slotPair().slots); }
 
 void storeInterferogram(const double* values, std::uint32_t points, std::int32_t interferogramNumber,
                         std::uint32_t timestamp) {
@@ -47,13 +45,11 @@ void storeInterferogram(const double* values, std::uint32_t points, std::int32_t
     writeSlot.store((slot + 1) % 2);
 }
 
-int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber,
-                std::int32_t* timestamp) {
+int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber, std::int32_t* timestamp) {
     const std::int32_t slot = readSlot.load();
     std::uint32_t frameTimestamp = 0;
-    const int result =
-        resultSlots()[static_cast<std::size_t>(slot)].getData(destination, points, interferogramNumber,
-                                                              &frameTimestamp);
+    const int result = resultSlots()[static_cast<std::size_t>(slot)].getData(destination, points, interferogramNumber,
+                                                                             &frameTimestamp);
     if (result == 0 && timestamp != nullptr) {
         // Same 32 bits; the host reads them back as unsigned.
         *timestamp = static_cast<std::int32_t>(frameTimestamp);

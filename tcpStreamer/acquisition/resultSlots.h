@@ -40,16 +40,14 @@ public:
     // Stores a copy of points values with their number and timestamp. More
     // than maxSlotPoints values, or values without a source, store nothing
     // (only the log line shows the attempt).
-    void setData(const double* source, std::uint32_t points, std::int32_t interferogramNumber,
-                 std::uint32_t timestamp);
+    void setData(const double* source, std::uint32_t points, std::int32_t interferogramNumber, std::uint32_t timestamp);
 
     // Copies the first points stored values, the number and the timestamp
     // out: 0. slotNoData when the slot was never filled, holds fewer than
     // points values or there is no destination for them: the first points
     // values of destination are then zeros, the slot is unchanged. A null
     // out-parameter is skipped.
-    int getData(double* destination, std::uint32_t points, std::int32_t* interferogramNumber,
-                std::uint32_t* timestamp);
+    int getData(double* destination, std::uint32_t points, std::int32_t* interferogramNumber, std::uint32_t* timestamp);
 
     // The state bits as they are now.
     std::uint16_t stateBits() const { return state.load(); }
@@ -83,7 +81,6 @@ void storeInterferogram(const double* values, std::uint32_t points, std::int32_t
 
 // kovra_getData's copy: getData on the slot at readSlot. The timestamp comes
 // out as the host's int with the same 32 bits.
-int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber,
-                std::int32_t* timestamp);
+int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber, std::int32_t* timestamp);
 
 }  // namespace kovra

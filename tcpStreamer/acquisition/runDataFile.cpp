@@ -14,10 +14,10 @@ void ScanRun::saveInterferogram(std::uint32_t points) {
     if (request_.fileName == nullptr || request_.fileName[0] == L'\0') return;
     // Without an open file the write would only convert the values to refuse
     // them: a pass over the interferogram saved.
-    const int written = writer_.isOpen() ? writer_.write(work_.interferogram, static_cast<int>(points),
-                                                         static_cast<double>(work_.timestamp), 0.0,
-                                                         static_cast<double>(points) - 1.0)
-                                         : -1;
+    const int written =
+        writer_.isOpen() ? writer_.write(work_.interferogram, static_cast<int>(points),
+                                         static_cast<double>(work_.timestamp), 0.0, static_cast<double>(points) - 1.0)
+                         : -1;
     if (written == 0) return;
     if (unsavedCount_++ > 0) return;
     const int number = work_.interferogramNumber;

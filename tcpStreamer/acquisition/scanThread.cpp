@@ -8,9 +8,7 @@
 
 namespace kovra {
 
-ScanThread::~ScanThread() {
-    endThreadBeforeDestruction();
-}
+ScanThread::~ScanThread() { endThreadBeforeDestruction(); }
 
 void ScanThread::Stop() {
     logMessage("ScanThread.Stop()");

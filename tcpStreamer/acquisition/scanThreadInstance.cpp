@@ -21,9 +21,7 @@ platform::Lock& creationLock() {
 
 }  // namespace
 
-ScanThread* existingScanThread() {
-    return instance.load();
-}
+ScanThread* existingScanThread() { return instance.load(); }
 
 ScanThread* scanThreadCreatingIt() {
     if (ScanThread* existing = instance.load()) {

@@ -19,9 +19,7 @@ void notePriorityNotRaised() {
 
 }  // namespace
 
-CThreadBase::~CThreadBase() {
-    endThreadBeforeDestruction();
-}
+CThreadBase::~CThreadBase() { endThreadBeforeDestruction(); }
 
 void CThreadBase::endThreadBeforeDestruction() {
     if (m_threadHandle.joinable()) {
@@ -30,13 +28,9 @@ void CThreadBase::endThreadBeforeDestruction() {
     }
 }
 
-void CThreadBase::releaseToWaiters() {
-    m_handoff.fetch_add(1, std::memory_order_release);
-}
+void CThreadBase::releaseToWaiters() { m_handoff.fetch_add(1, std::memory_order_release); }
 
-void CThreadBase::acquireFromThread() const {
-    (void)m_handoff.load(std::memory_order_acquire);
-}
+void CThreadBase::acquireFromThread() const { (void)m_handoff.load(std::memory_order_acquire); }
 
 void CThreadBase::setDoneEvent() {
     releaseToWaiters();

@@ -36,8 +36,6 @@ inline std::uint32_t networkToHost(std::uint32_t word) {
 }
 
 // The big-endian word at bytes, as a host-order value.
-inline std::uint32_t loadBigEndian(const unsigned char* bytes) {
-    return networkToHost(loadUnsigned(bytes));
-}
+inline std::uint32_t loadBigEndian(const unsigned char* bytes) { return networkToHost(loadUnsigned(bytes)); }
 
 }  // namespace kovra::wordAccess

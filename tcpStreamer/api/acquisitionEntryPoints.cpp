@@ -14,10 +14,10 @@
 #include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
 #include "api/pendingStop.h"
-#include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "diagnostics/log.h"
 #include "instrument/errorCodes.h"
+#include "kovraDataStreamer.h"
 
 using namespace kovra;
 
@@ -36,8 +36,7 @@ bool waitForEndingRun(KovraStreamer& streamer, ScanThread& worker) {
 }
 
 void storeParameters(int scans, int points, int gain, int skip, int files, void* scanCompleteEvent,
-                     void* coaddCompleteEvent, void* filesCompleteEvent, void* errorEvent,
-                     const wchar_t* fileName) {
+                     void* coaddCompleteEvent, void* filesCompleteEvent, void* errorEvent, const wchar_t* fileName) {
     AcquisitionParameters& parameters = acquisitionParameters();
     parameters.scans = scans;
     parameters.files = files;

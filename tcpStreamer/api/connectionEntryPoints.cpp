@@ -6,11 +6,11 @@
 #include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
 #include "api/pendingStop.h"
-#include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "diagnostics/log.h"
 #include "instrument/errorCodes.h"
 #include "instrument/instrumentAddress.h"
+#include "kovraDataStreamer.h"
 
 using namespace kovra;
 
@@ -67,7 +67,8 @@ extern "C" KOVRA_API int kovra_disconnect(void) {
         StreamerUse streamer;
         if (!streamer) return 0;
         if (acquisitionRunning()) {
-            logMessage("KovraStreamer: kovra_disconnect does nothing: the connection belongs to the running acquisition");
+            logMessage(
+                "KovraStreamer: kovra_disconnect does nothing: the connection belongs to the running acquisition");
             return 0;
         }
         streamer->disconnect();

@@ -1,17 +1,16 @@
 // kovra_getLastError and kovra_getLastErrorCode.
 #include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
-#include "kovraDataStreamer.h"
 #include "api/streamerRegistry.h"
 #include "instrument/errorCodes.h"
+#include "kovraDataStreamer.h"
 #include "transport/wil.h"
 
 using namespace kovra;
 
 // The header's names are the codes the library stores.
 static_assert(int{KOVRA_NO_COMMAND_SOCKET} == errorNoCommandSocket && int{KOVRA_NO_DATA_SOCKET} == errorNoGreeting &&
-              int{KOVRA_REPLY_TIMEOUT} == errorReplyTimeout &&
-              int{KOVRA_INSTRUMENT_ERROR} == errorInstrumentReported &&
+              int{KOVRA_REPLY_TIMEOUT} == errorReplyTimeout && int{KOVRA_INSTRUMENT_ERROR} == errorInstrumentReported &&
               int{KOVRA_NO_DATA_AVAILABLE} == errorNoData && int{KOVRA_DEADMAN_TIMEOUT} == errorDeadman &&
               int{KOVRA_WRONG_FIRMWARE} == errorWrongFirmware &&
               int{KOVRA_ACQUISITION_RUNNING} == errorAcquisitionRunning &&

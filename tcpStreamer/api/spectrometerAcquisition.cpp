@@ -6,9 +6,9 @@
 
 #include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
-#include "kovraDataStreamer.h"
 #include "api/spectrometerSettings.h"
 #include "diagnostics/log.h"
+#include "kovraDataStreamer.h"
 
 using namespace kovra;
 

@@ -4,10 +4,10 @@
 // kovra_disconnect and kovra_reboot.
 #include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
-#include "kovraDataStreamer.h"
 #include "api/spectrometerSettings.h"
 #include "diagnostics/log.h"
 #include "instrument/errorCodes.h"
+#include "kovraDataStreamer.h"
 
 using namespace kovra;
 
@@ -51,8 +51,9 @@ extern "C" KOVRA_API int spectrometer_setIPAddress(const char* address) {
         // The streamer keeps 63 characters: a longer address would connect
         // somewhere else than the host asked for, so it is not stored at all.
         if (!storeSpectrometerAddress(address)) {
-            logMessage("KovraStreamer: spectrometer_setIPAddress refused the address: none given or longer than 63 "
-                       "characters");
+            logMessage(
+                "KovraStreamer: spectrometer_setIPAddress refused the address: none given or longer than 63 "
+                "characters");
             return errorBadAddress;
         }
         return 0;

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "api/guardedEntry.h"
-#include "kovraDataStreamer.h"
 #include "diagnostics/log.h"
+#include "kovraDataStreamer.h"
 
 using namespace kovra;
 
@@ -16,7 +16,7 @@ namespace {
 
 constexpr int inputCount = 16;
 constexpr int replyBytes = 1024;
-constexpr int commandBytes = 96;  // the longest command, four ints, fits with room to spare
+constexpr int commandBytes = 96;                  // the longest command, four ints, fits with room to spare
 constexpr std::uint32_t inputValueMask = 0xFFFu;  // an input reads 12 bits
 
 // The white space that an unsigned scanf conversion skips: blanks, tabs and

@@ -20,34 +20,20 @@ extern "C" KOVRA_API int spectrometer_getCapabilities(int* capabilitiesOut) {
     return answer(capabilitiesOut, capabilities);
 }
 
-extern "C" KOVRA_API int spectrometer_getStatus(int* status) {
-    return answer(status, 0);
-}
+extern "C" KOVRA_API int spectrometer_getStatus(int* status) { return answer(status, 0); }
 
-extern "C" KOVRA_API int spectrometer_getFileProgress(int* files) {
-    return answer(files, 0);
-}
+extern "C" KOVRA_API int spectrometer_getFileProgress(int* files) { return answer(files, 0); }
 
-extern "C" KOVRA_API int spectrometer_getTimestamp(void* /*timestamp*/) {
-    return 0;
-}
+extern "C" KOVRA_API int spectrometer_getTimestamp(void* /*timestamp*/) { return 0; }
 
-extern "C" KOVRA_API int spectrometer_getResolution(void* /*resolution*/) {
-    return 0;
-}
+extern "C" KOVRA_API int spectrometer_getResolution(void* /*resolution*/) { return 0; }
 
-extern "C" KOVRA_API int spectrometer_setResolution(int /*first*/, int /*second*/) {
-    return 0;
-}
+extern "C" KOVRA_API int spectrometer_setResolution(int /*first*/, int /*second*/) { return 0; }
 
-extern "C" KOVRA_API int spectrometer_execute(int /*operation*/) {
-    return 0;
-}
+extern "C" KOVRA_API int spectrometer_execute(int /*operation*/) { return 0; }
 
 extern "C" KOVRA_API int spectrometer_writeAux(int /*channel*/, int /*value*/) {
     return 0;  // no auxiliary output on this instrument: nothing is sent
 }
 
-extern "C" KOVRA_API int spectrometer_version(void) {
-    return 0;
-}
+extern "C" KOVRA_API int spectrometer_version(void) { return 0; }

@@ -22,9 +22,7 @@ constinit NeverDestroyed block;
 
 }  // namespace
 
-SpectrometerSettings& spectrometerSettings() {
-    return block.settings;
-}
+SpectrometerSettings& spectrometerSettings() { return block.settings; }
 
 bool storeSpectrometerAddress(const char* address) {
     if (address == nullptr) return false;

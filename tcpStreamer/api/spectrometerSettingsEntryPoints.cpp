@@ -3,9 +3,9 @@
 // calls hand it on as it is. A getter given a null pointer writes nothing.
 #include "api/guardedEntry.h"
 #include "api/internalEntryPoints.h"
-#include "kovraDataStreamer.h"
 #include "api/spectrometerSettings.h"
 #include "diagnostics/log.h"
+#include "kovraDataStreamer.h"
 
 using namespace kovra;
 
@@ -23,9 +23,7 @@ extern "C" KOVRA_API int spectrometer_setScans(int scans) {
     return 0;
 }
 
-extern "C" KOVRA_API int spectrometer_getScans(int* scans) {
-    return readInto(scans, spectrometerSettings().scans);
-}
+extern "C" KOVRA_API int spectrometer_getScans(int* scans) { return readInto(scans, spectrometerSettings().scans); }
 
 extern "C" KOVRA_API int spectrometer_setFiles(int files) {
     return guarded("spectrometer_setFiles", 0, [&] {
@@ -35,9 +33,7 @@ extern "C" KOVRA_API int spectrometer_setFiles(int files) {
     });
 }
 
-extern "C" KOVRA_API int spectrometer_getFiles(int* files) {
-    return readInto(files, spectrometerSettings().files);
-}
+extern "C" KOVRA_API int spectrometer_getFiles(int* files) { return readInto(files, spectrometerSettings().files); }
 
 extern "C" KOVRA_API int spectrometer_setGain(int gain) {
     return guarded("spectrometer_setGain", 0, [&] {
@@ -47,9 +43,7 @@ extern "C" KOVRA_API int spectrometer_setGain(int gain) {
     });
 }
 
-extern "C" KOVRA_API int spectrometer_getGain(int* gain) {
-    return readInto(gain, spectrometerSettings().gain);
-}
+extern "C" KOVRA_API int spectrometer_getGain(int* gain) { return readInto(gain, spectrometerSettings().gain); }
 
 extern "C" KOVRA_API int spectrometer_setPoints(int points) {
     return guarded("spectrometer_setPoints", 0, [&] {

@@ -28,7 +28,8 @@ void replaceStreamer(KovraStreamer* streamer) REQUIRES(commandLock(), streamerLi
 // A shared hold on the lifetime lock and the streamer it protects.
 class SCOPED_CAPABILITY StreamerUse {
 public:
-    StreamerUse() ACQUIRE_SHARED(streamerLifetimeLock()) : hold_(streamerLifetimeLock()), streamer_(currentStreamer()) {}
+    StreamerUse() ACQUIRE_SHARED(streamerLifetimeLock())
+        : hold_(streamerLifetimeLock()), streamer_(currentStreamer()) {}
     ~StreamerUse() RELEASE_GENERIC() {}
     KovraStreamer* get() const { return streamer_; }
     KovraStreamer* operator->() const { return streamer_; }

@@ -66,9 +66,7 @@ void setLogCallback(LogCallback callback, void* context) {
 
 namespace logcallback {
 
-bool installed() {
-    return state().installed.load(std::memory_order_acquire);
-}
+bool installed() { return state().installed.load(std::memory_order_acquire); }
 
 KOVRA_CATCHES_THREAD_EXIT bool deliver(const char* utf8Line) {
     CallbackState& s = state();

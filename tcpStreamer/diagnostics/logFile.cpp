@@ -47,9 +47,7 @@ int setLogFile(const wchar_t* path) {
 
 namespace logfile {
 
-bool isOpen() {
-    return state().file.load(std::memory_order_relaxed) != nullptr;
-}
+bool isOpen() { return state().file.load(std::memory_order_relaxed) != nullptr; }
 
 void append(const char* utf8Line) {
     LogFileState& s = state();

@@ -14,9 +14,7 @@ namespace {
 constexpr std::int64_t fileTimeOf1970 = 116444736000000000LL;
 }  // namespace
 
-long millisecondsOf(std::int32_t microseconds) {
-    return static_cast<long>(microseconds / 1000);
-}
+long millisecondsOf(std::int32_t microseconds) { return static_cast<long>(microseconds / 1000); }
 
 void formatTimestampAt(std::int32_t seconds, std::int32_t microseconds, char* buffer, std::size_t size) {
     if (buffer == nullptr || size == 0) {

@@ -10,9 +10,7 @@ bool isSpecPrefix(wchar_t c) {
     return std::wcschr(L"0123456789$-+ #'.*", c) != nullptr && c != L'\0';
 }
 
-bool isLengthModifier(wchar_t c) {
-    return std::wcschr(L"hlLqjztw", c) != nullptr && c != L'\0';
-}
+bool isLengthModifier(wchar_t c) { return std::wcschr(L"hlLqjztw", c) != nullptr && c != L'\0'; }
 
 // Writes the translated length modifier and conversion of one conversion.
 std::size_t translateTail(const wchar_t* length, std::size_t lengthChars, wchar_t conversion, wchar_t* tail) {

@@ -11,8 +11,7 @@ namespace kovra {
 
 void KovraStreamer::drainInput() { port_->receive(socketHandle_.load(), response_, drainBytes); }
 
-int KovraStreamer::exchangeCommand(const char* command, char* reply, int replySize,
-                                   const platform::Event* cancel) {
+int KovraStreamer::exchangeCommand(const char* command, char* reply, int replySize, const platform::Event* cancel) {
     const bool replyWanted = reply != nullptr && replySize >= 1;
     if (replyWanted) reply[0] = '\0';
     const int socket = socketHandle_.load();

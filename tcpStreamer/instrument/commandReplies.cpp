@@ -9,8 +9,7 @@
 
 namespace kovra {
 
-int KovraStreamer::read_until(int socket, const char* token, double timeLimitMs,
-                              const platform::Event* cancel) {
+int KovraStreamer::read_until(int socket, const char* token, double timeLimitMs, const platform::Event* cancel) {
     response_[0] = '\0';
     const std::int64_t start = port_->nowMs();
     responseLength_ = 0;

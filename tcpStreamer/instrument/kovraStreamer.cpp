@@ -32,9 +32,7 @@ int KovraStreamer::socketLibraryCode(int status) {
     return static_cast<int>(static_cast<unsigned>(magnitude) | 0x8000u);
 }
 
-bool KovraStreamer::cancelled(const platform::Event* cancel) const {
-    return cancel != nullptr && cancel->isSet();
-}
+bool KovraStreamer::cancelled(const platform::Event* cancel) const { return cancel != nullptr && cancel->isSet(); }
 
 int KovraStreamer::connect(const platform::Event* cancel) {
     logMessageW(L"KovraStreamer: connect attach");
@@ -80,8 +78,7 @@ int KovraStreamer::openSocket(std::atomic<int>& slot, const char* address, int i
     }
     const std::uint32_t dotted = port_->dottedToAddress(address);
     logMessage("KovraStreamer: connect, connecting...");
-    const int connected =
-        port_->connectSocket(socket, dotted, static_cast<std::uint16_t>(instrumentPort), cancel);
+    const int connected = port_->connectSocket(socket, dotted, static_cast<std::uint16_t>(instrumentPort), cancel);
     if (connected != 1) {
         openSystemError_ = port_->lastError();
         // The streamer keeps no failed socket, so release it here.

@@ -42,8 +42,7 @@ class KovraStreamer {
 public:
     // address: the dotted IPv4 text (at most 63 characters; longer is cut, the
     // entry points refuse it before); port: the instrument's TCP port.
-    explicit KovraStreamer(const char* address, int port = defaultInstrumentPort,
-                           SocketPort* socketPort = nullptr);
+    explicit KovraStreamer(const char* address, int port = defaultInstrumentPort, SocketPort* socketPort = nullptr);
     ~KovraStreamer();
     KovraStreamer(const KovraStreamer&) = delete;
     KovraStreamer& operator=(const KovraStreamer&) = delete;
@@ -64,22 +63,19 @@ public:
     // interruptedByHost or the socket-library code of a failed send, each
     // stored. reply (when not null and replySize >= 1) is made empty first and
     // receives the reply text, cut to replySize - 1 characters.
-    int exchangeCommand(const char* command, char* reply, int replySize,
-                        const platform::Event* cancel = nullptr);
+    int exchangeCommand(const char* command, char* reply, int replySize, const platform::Event* cancel = nullptr);
     // Sends "reboot" without awaiting a reply. 0, errorNoCommandSocket
     // (unconnected) or the socket-library code of a failed send, stored.
     int sendReboot();
     // Creates a socket and connects it; on success stores it in slot. 0 or a
     // socket-library code. lastError is not touched.
-    int openSocket(std::atomic<int>& slot, const char* address, int port,
-                   const platform::Event* cancel = nullptr);
+    int openSocket(std::atomic<int>& slot, const char* address, int port, const platform::Event* cancel = nullptr);
     // Waits for the greeting: 0, errorNoGreeting (nothing arrived) or
     // errorWrongFirmware (no token in it).
     int checkDataSocket(int socket, const char* token, const platform::Event* cancel = nullptr);
     // Gathers text until token arrives, the area is full, the peer closed or the
     // limit (ms) passed. Returns responseLength; the text is in response.
-    int read_until(int socket, const char* token, double timeLimitMs,
-                   const platform::Event* cancel = nullptr);
+    int read_until(int socket, const char* token, double timeLimitMs, const platform::Event* cancel = nullptr);
     // Awaits "OK": 0, errorReplyTimeout (neither OK nor ERROR) or
     // errorInstrumentReported (ERROR), both stored.
     // A set cancel event ends the wait: interruptedByHost, stored, unless

@@ -14,8 +14,7 @@ namespace {
 // The values go to the file in one call per subfile, straight from the
 // caller's floats, which are the file's little-endian IEEE singles only on a
 // little-endian host.
-static_assert(std::endian::native == std::endian::little,
-              "subfile values are written as the host stores its floats");
+static_assert(std::endian::native == std::endian::little, "subfile values are written as the host stores its floats");
 
 // Shared by every writer of the process, so that a write allocates nothing.
 alignas(64) float stagingValues[maxStagedPoints];
@@ -24,9 +23,7 @@ alignas(64) float stagingValues[maxStagedPoints];
 // included), so the conversion is defined; it rounds to nearest.
 float toSingle(double value) { return static_cast<float>(value); }
 
-bool seekTo(std::FILE* file, std::int64_t offset) {
-    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
-}
+bool seekTo(std::FILE* file, std::int64_t offset) { return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0; }
 
 bool writeBytes(std::FILE* file, const unsigned char* bytes, std::size_t size) {
     return std::fwrite(bytes, size, 1, file) == 1;
@@ -187,14 +184,12 @@ void MultifileWriter::close(const char* text) {
         const std::size_t length = std::strlen(text);
         // flogoff and logsizd are 32-bit: a block that would not fit them is
         // left out rather than written with wrapped sizes.
-        const bool fits = blockOffset >= 0 &&
-                          length <= static_cast<std::size_t>(spc::largestFileSize) &&
-                          static_cast<std::int64_t>(blockOffset) +
-                                  static_cast<std::int64_t>(spc::logBlockHeaderSize + length + 1) <=
-                              largestFileBytes.load();
+        const bool fits =
+            blockOffset >= 0 && length <= static_cast<std::size_t>(spc::largestFileSize) &&
+            static_cast<std::int64_t>(blockOffset) + static_cast<std::int64_t>(spc::logBlockHeaderSize + length + 1) <=
+                largestFileBytes.load();
         if (fits) {
-            const spc::LogBlockHeaderBytes block =
-                spc::encodeLogBlockHeader(static_cast<std::uint32_t>(length));
+            const spc::LogBlockHeaderBytes block = spc::encodeLogBlockHeader(static_cast<std::uint32_t>(length));
             writeBytes(m_file, block.data(), block.size());
             std::fwrite(text, 1, length + 1, m_file);  // the text and its terminating zero
             spc::putU32(field, static_cast<std::uint32_t>(blockOffset));

@@ -90,8 +90,8 @@ struct MainHeader {
 MainHeaderBytes encodeMainHeader(const MainHeader& header);
 
 struct SubfileHeader {
-    std::uint16_t index = 0;     // subindx
-    float time = 0.0F;           // subtime and subnext
+    std::uint16_t index = 0;       // subindx
+    float time = 0.0F;             // subtime and subnext
     std::uint32_t pointCount = 0;  // subnpts
 };
 

@@ -12,10 +12,10 @@ namespace kovra::spc {
 namespace {
 
 // ftflgs bits of the published format.
-constexpr std::uint8_t flagShortY = 0x01;     // TSPREC: integer Y values are 16-bit
-constexpr std::uint8_t flagMultifile = 0x04;  // TMULTI
+constexpr std::uint8_t flagShortY = 0x01;       // TSPREC: integer Y values are 16-bit
+constexpr std::uint8_t flagMultifile = 0x04;    // TMULTI
 constexpr std::uint8_t flagXPerSubfile = 0x40;  // TXYXYS
-constexpr std::uint8_t flagXArrays = 0x80;    // TXVALS
+constexpr std::uint8_t flagXArrays = 0x80;      // TXVALS
 
 constexpr std::uint8_t newFormatMsbFirst = 0x4C;
 constexpr std::uint8_t oldFormat = 0x4D;
@@ -121,16 +121,18 @@ bool Parser::readMainHeader() {
     if (size_ >= 2 && bytes_[1] != newFormatLsbFirst) {
         const unsigned version = bytes_[1];
         if (version == oldFormat)
-            return fail("version byte 0x4D: an old-format SPC file, which this reader does not read "
-                        "(it reads the new format, 0x4B)");
+            return fail(
+                "version byte 0x4D: an old-format SPC file, which this reader does not read "
+                "(it reads the new format, 0x4B)");
         if (version == newFormatMsbFirst)
-            return fail("version byte 0x4C: a new-format SPC file with the most significant byte first, "
-                        "which this reader does not read (it reads 0x4B)");
+            return fail(
+                "version byte 0x4C: a new-format SPC file with the most significant byte first, "
+                "which this reader does not read (it reads 0x4B)");
         bool allZero = true;
         for (unsigned char b : bytes_) allZero = allZero && b == 0;
         if (allZero && size_ < static_cast<std::int64_t>(mainHeaderSize))
-            return fail(format("%" PRId64 " bytes of zeros: a multifile that never had a subfile written to it",
-                               size_));
+            return fail(
+                format("%" PRId64 " bytes of zeros: a multifile that never had a subfile written to it", size_));
         return fail(format("version byte 0x%02X is not that of an SPC file (0x4B)", version));
     }
     if (size_ < static_cast<std::int64_t>(mainHeaderSize))
@@ -209,12 +211,9 @@ bool Parser::readLog() {
 
 std::uint32_t Parser::pointsOf(std::uint32_t subnpts) const {
     switch (contents_.xLayout) {
-    case XLayout::perSubfile:
-        return subnpts;
-    case XLayout::sharedArray:
-        return contents_.header.fnpts;  // one X array: every subfile has its length
-    case XLayout::evenlySpaced:
-        break;
+        case XLayout::perSubfile: return subnpts;
+        case XLayout::sharedArray: return contents_.header.fnpts;  // one X array: every subfile has its length
+        case XLayout::evenlySpaced: break;
     }
     // This system's writer stores every subfile's count there; its files from
     // before it refused a subfile of another count than the first can hold
@@ -258,8 +257,8 @@ Parser::Found Parser::readSubfile(std::size_t number, std::int64_t offset, bool 
     subfile.yOffset = at;
     if (endOf(subfile) > size_) {
         if (counting) return Found::incomplete;
-        fail(format("subfile %" PRIu64 ": its %" PRIu32 " points at offset %" PRId64 " run past the end of the file (%" PRId64
-                    " bytes)",
+        fail(format("subfile %" PRIu64 ": its %" PRIu32 " points at offset %" PRId64
+                    " run past the end of the file (%" PRId64 " bytes)",
                     static_cast<std::uint64_t>(number), subfile.points, offset, size_));
         return Found::error;
     }
@@ -326,8 +325,8 @@ bool Parser::readDirectorySubfiles() {
         const unsigned char* entry = bytes_.data() + directory + directoryEntrySize * number;
         const std::int64_t position = signedOffset(loadU32(entry));
         if (position < 0)
-            return fail(format("subfile %" PRId64 ": its offset %" PRId64 " in the directory is negative", number,
-                               position));
+            return fail(
+                format("subfile %" PRId64 ": its offset %" PRId64 " in the directory is negative", number, position));
         if (position < previousEnd)
             return fail(format("subfile %" PRId64 ": its offset %" PRId64
                                " in the directory lies before the end of the one before it (%" PRId64 ")",
@@ -347,12 +346,13 @@ SpcParse parseSpc(std::span<const unsigned char> bytes) { return Parser(bytes).p
 double SpcContents::y(const SpcSubfile& subfile, std::size_t i) const {
     const unsigned char* p = bytes.data() + subfile.yOffset;
     switch (subfile.encoding) {
-    case YEncoding::float32:
-        return static_cast<double>(loadF32(p + 4 * i));
-    case YEncoding::int32:
-        return std::ldexp(static_cast<double>(static_cast<std::int32_t>(loadU32(p + 4 * i))), subfile.exponent - 32);
-    case YEncoding::int16:
-        return std::ldexp(static_cast<double>(static_cast<std::int16_t>(loadU16(p + 2 * i))), subfile.exponent - 16);
+        case YEncoding::float32: return static_cast<double>(loadF32(p + 4 * i));
+        case YEncoding::int32:
+            return std::ldexp(static_cast<double>(static_cast<std::int32_t>(loadU32(p + 4 * i))),
+                              subfile.exponent - 32);
+        case YEncoding::int16:
+            return std::ldexp(static_cast<double>(static_cast<std::int16_t>(loadU16(p + 2 * i))),
+                              subfile.exponent - 16);
     }
     return 0.0;
 }
@@ -367,26 +367,38 @@ double SpcContents::x(const SpcSubfile& subfile, std::size_t i) const {
 
 const char* xTypeName(std::uint8_t fxtype) {
     static const char* const names[] = {
-        "arbitrary",   "wavenumber (cm-1)", "micrometers", "nanometers",        "seconds",
-        "minutes",     "hertz",             "kilohertz",   "megahertz",         "mass (M/z)",
-        "parts per million", "days",        "years",       "Raman shift (cm-1)", "electron volts",
+        "arbitrary", "wavenumber (cm-1)",  "micrometers",    "nanometers", "seconds",           "minutes",
+        "hertz",     "kilohertz",          "megahertz",      "mass (M/z)", "parts per million", "days",
+        "years",     "Raman shift (cm-1)", "electron volts",
     };
     return fxtype < std::size(names) ? names[fxtype] : "";
 }
 
 const char* yTypeName(std::uint8_t fytype) {
     static const char* const names[] = {
-        "arbitrary intensity", "interferogram", "absorbance", "Kubelka-Munk", "counts",
-        "volts",               "degrees",       "milliamps",  "millimeters",  "millivolts",
-        "log(1/R)",            "percent",       "intensity",  "relative intensity", "energy",
+        "arbitrary intensity",
+        "interferogram",
+        "absorbance",
+        "Kubelka-Munk",
+        "counts",
+        "volts",
+        "degrees",
+        "milliamps",
+        "millimeters",
+        "millivolts",
+        "log(1/R)",
+        "percent",
+        "intensity",
+        "relative intensity",
+        "energy",
     };
     if (fytype < std::size(names)) return names[fytype];
     switch (fytype) {
-    case 128: return "transmission";
-    case 129: return "reflectance";
-    case 130: return "arbitrary or single beam with valley peaks";
-    case 131: return "emission";
-    default: return "";
+        case 128: return "transmission";
+        case 129: return "reflectance";
+        case 130: return "arbitrary or single beam with valley peaks";
+        case 131: return "emission";
+        default: return "";
     }
 }
 

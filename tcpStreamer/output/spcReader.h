@@ -79,7 +79,7 @@ struct SpcSubfile {
 struct SpcContents {
     SpcMainHeader header;
     XLayout xLayout = XLayout::evenlySpaced;
-    std::int64_t sharedXOffset = -1;  // the one X array, else -1
+    std::int64_t sharedXOffset = -1;   // the one X array, else -1
     std::int64_t directoryOffset = 0;  // of an XYXY file's subfile directory, 0 without one
     std::vector<SpcSubfile> subfiles;
     // fnsub of a multifile was 0 (a writer that never wrote the count): the
@@ -118,9 +118,7 @@ const char* xTypeName(std::uint8_t fxtype);
 const char* yTypeName(std::uint8_t fytype);
 
 // Little-endian loads from bytes the caller has checked.
-inline std::uint16_t loadU16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline std::uint16_t loadU16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 inline std::uint32_t loadU32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -132,21 +130,21 @@ void SpcContents::forEachY(const SpcSubfile& subfile, F&& f) const {
     const unsigned char* p = bytes.data() + subfile.yOffset;
     const std::size_t count = subfile.points;
     switch (subfile.encoding) {
-    case YEncoding::float32:
-        for (std::size_t i = 0; i < count; ++i) f(static_cast<double>(loadF32(p + 4 * i)));
-        break;
-    case YEncoding::int32: {
-        const double scale = std::ldexp(1.0, subfile.exponent - 32);
-        for (std::size_t i = 0; i < count; ++i)
-            f(static_cast<double>(static_cast<std::int32_t>(loadU32(p + 4 * i))) * scale);
-        break;
-    }
-    case YEncoding::int16: {
-        const double scale = std::ldexp(1.0, subfile.exponent - 16);
-        for (std::size_t i = 0; i < count; ++i)
-            f(static_cast<double>(static_cast<std::int16_t>(loadU16(p + 2 * i))) * scale);
-        break;
-    }
+        case YEncoding::float32:
+            for (std::size_t i = 0; i < count; ++i) f(static_cast<double>(loadF32(p + 4 * i)));
+            break;
+        case YEncoding::int32: {
+            const double scale = std::ldexp(1.0, subfile.exponent - 32);
+            for (std::size_t i = 0; i < count; ++i)
+                f(static_cast<double>(static_cast<std::int32_t>(loadU32(p + 4 * i))) * scale);
+            break;
+        }
+        case YEncoding::int16: {
+            const double scale = std::ldexp(1.0, subfile.exponent - 16);
+            for (std::size_t i = 0; i < count; ++i)
+                f(static_cast<double>(static_cast<std::int16_t>(loadU16(p + 2 * i))) * scale);
+            break;
+        }
     }
 }
 

@@ -5,8 +5,7 @@
 
 namespace kovra {
 
-int SocketPort::receiveUnlessSet(int socket, char* buffer, int size, const platform::Event* cancel,
-                                 bool& cancelled) {
+int SocketPort::receiveUnlessSet(int socket, char* buffer, int size, const platform::Event* cancel, bool& cancelled) {
     cancelled = cancel != nullptr && cancel->isSet();
     if (cancelled) return 0;
     return receive(socket, buffer, size);

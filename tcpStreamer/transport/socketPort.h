@@ -16,16 +16,14 @@ public:
     virtual int startup() = 0;
     virtual int openTcpSocket() = 0;
     virtual std::uint32_t dottedToAddress(const char* dotted) = 0;
-    virtual int connectSocket(int socket, std::uint32_t address, std::uint16_t port,
-                              const platform::Event* cancel) = 0;
+    virtual int connectSocket(int socket, std::uint32_t address, std::uint16_t port, const platform::Event* cancel) = 0;
     virtual int closeWithLinger(int socket, int lingerSeconds) = 0;
     virtual int receive(int socket, char* buffer, int size) = 0;
     // receive, unless cancel is set: then cancelled is true and nothing is
     // read (the result is 0). The acquisition loop's read: it must not read
     // once its kill event is set. This form looks at the event first; the
     // system port folds that look into the receive's own readiness check.
-    virtual int receiveUnlessSet(int socket, char* buffer, int size, const platform::Event* cancel,
-                                 bool& cancelled);
+    virtual int receiveUnlessSet(int socket, char* buffer, int size, const platform::Event* cancel, bool& cancelled);
     virtual int peekReceive(int socket, char* buffer, int size) = 0;
     virtual int sendText(int socket, const char* text) = 0;
     virtual int waitReadable(int socket, int timeoutMs, const platform::Event* cancel) = 0;

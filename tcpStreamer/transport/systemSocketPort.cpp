@@ -13,14 +13,12 @@ public:
     int startup() override { return wilStartup(); }
     int openTcpSocket() override { return wilOpenTcpSocket(); }
     std::uint32_t dottedToAddress(const char* dotted) override { return wilDottedToAddress(dotted); }
-    int connectSocket(int socket, std::uint32_t address, std::uint16_t port,
-                      const platform::Event* cancel) override {
+    int connectSocket(int socket, std::uint32_t address, std::uint16_t port, const platform::Event* cancel) override {
         return wilConnectSocket(socket, address, port, cancel);
     }
     int closeWithLinger(int socket, int lingerSeconds) override { return wilCloseWithLinger(socket, lingerSeconds); }
     int receive(int socket, char* buffer, int size) override { return wilReceive(socket, buffer, size); }
-    int receiveUnlessSet(int socket, char* buffer, int size, const platform::Event* cancel,
-                         bool& cancelled) override {
+    int receiveUnlessSet(int socket, char* buffer, int size, const platform::Event* cancel, bool& cancelled) override {
         return wilReceiveUnlessSet(socket, buffer, size, cancel, cancelled);
     }
     int peekReceive(int socket, char* buffer, int size) override { return wilPeekReceive(socket, buffer, size); }

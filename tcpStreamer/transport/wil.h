@@ -18,12 +18,12 @@ class Event;
 namespace kovra {
 
 // Library statuses used by this layer.
-constexpr int wilEof = -1;          // peer closed, socket not writable, or the call failed
+constexpr int wilEof = -1;  // peer closed, socket not writable, or the call failed
 constexpr int wilBadDotted = -6;
 constexpr int wilTimedOut = -8;
 
 // Winsock numbers that this layer produces itself.
-constexpr int wsaInterrupted = 10004;      // a wait ended by its cancel event
+constexpr int wsaInterrupted = 10004;  // a wait ended by its cancel event
 constexpr int wsaAddressNotAvailable = 10049;
 constexpr int wsaConnectionRefused = 10061;
 
@@ -42,8 +42,7 @@ bool wilIsDottedAddress(const char* dotted);
 // switched off or unplugged sends no reset, and the system's own retries
 // take over two minutes) ends it with -10060.
 constexpr int connectLimitMs = 10000;
-int wilConnectSocket(int socket, std::uint32_t address, std::uint16_t port,
-                     const platform::Event* cancel = nullptr);
+int wilConnectSocket(int socket, std::uint32_t address, std::uint16_t port, const platform::Event* cancel = nullptr);
 // Sets the linger option (capped at 1 s: closing must not hold the caller) and
 // closes. 1, or negative.
 int wilCloseWithLinger(int socket, int lingerSeconds);

@@ -51,7 +51,8 @@ Received readUntilQuiet(kovratest::RawLoopbackClient& client, int limitMs) {
     const std::size_t readsBefore = client.arrivals().size();
     Received received;
     received.bytes = client.readUntilQuiet(quietMs, limitMs);
-    received.reads.assign(client.arrivals().begin() + static_cast<std::ptrdiff_t>(readsBefore), client.arrivals().end());
+    received.reads.assign(client.arrivals().begin() + static_cast<std::ptrdiff_t>(readsBefore),
+                          client.arrivals().end());
     return received;
 }
 
@@ -101,8 +102,7 @@ std::vector<StreamCase> streamCases() {
          false},
         {"garbage", streamBehaviour([](auto& s) { s.garbageBeforeFrame = 300; }), "start 1 16 0 0", 1, false},
         {"bad-header", streamBehaviour([](auto& s) { s.badHeaderBeforeFrame = true; }), "start 1 16 0 0", 1, false},
-        {"oversized-1000", streamBehaviour([](auto& s) { s.oversizedFrameBytes = 1000; }), "start 1 16 0 0", 1,
-         false},
+        {"oversized-1000", streamBehaviour([](auto& s) { s.oversizedFrameBytes = 1000; }), "start 1 16 0 0", 1, false},
         {"payload-too-large", streamBehaviour([](auto& s) { s.oversizedFrameBytes = 600000; }), "start 1 16 0 0", 1,
          true},
         {"close-mid-frame", streamBehaviour([](auto& s) { s.closeMidFrame = true; }), "start 1 64 0 0", 1, false},
@@ -118,8 +118,8 @@ void cutOversizedPayload(Received& received) {
     const std::size_t at = received.bytes.find(sync);
     if (at == std::string::npos || received.bytes.size() < at + 20) return;
     const auto* header = reinterpret_cast<const unsigned char*>(received.bytes.data() + at + 12);
-    const std::size_t payload = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
-                                (std::size_t{header[2]} << 8) | header[3];
+    const std::size_t payload =
+        (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) | (std::size_t{header[2]} << 8) | header[3];
     const std::size_t from = at + 20 + keptOversizedPayload;
     const std::size_t to = std::min(at + 20 + payload, received.bytes.size());
     if (from >= to) return;
@@ -154,8 +154,7 @@ bool recordStream(const fs::path& folder, const StreamCase& streamCase) {
     if (stream.empty()) return false;
     const std::uint8_t options = static_cast<std::uint8_t>(scansOne | withEvents | streamCase.starts);
     return save(folder, "fuzzStreamDecoder", streamCase.name, stream) &&
-           save(folder, "fuzzAcquisitionLoop", streamCase.name,
-                kovrafuzz::encodeScriptedInput(options, codes, stream));
+           save(folder, "fuzzAcquisitionLoop", streamCase.name, kovrafuzz::encodeScriptedInput(options, codes, stream));
 }
 
 struct CommandCase {

@@ -33,8 +33,9 @@ void checkNotifierSearch(Bytes& bytes) {
     const kovra::ScanNotifierResult found = kovra::findScanNotifiers(bytes.data(), valid);
 
     const void* zero = before.empty() ? nullptr : std::memchr(before.data(), 0, before.size());
-    const std::size_t textEnd = zero == nullptr ? before.size() : static_cast<std::size_t>(
-                                                                       static_cast<const unsigned char*>(zero) - before.data());
+    const std::size_t textEnd = zero == nullptr
+                                    ? before.size()
+                                    : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - before.data());
     bool blanked = false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == before[i]) continue;

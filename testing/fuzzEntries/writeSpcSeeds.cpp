@@ -38,7 +38,8 @@ SpcFixture layout(SpcX x, SpcY y, int exponent, const char* log) {
         subfile.time = static_cast<float>(s);
         const int points = x == SpcX::perSubfileWithDirectory || x == SpcX::perSubfileWithoutDirectory ? 6 - s : 6;
         for (int i = 0; i < points; ++i) {
-            subfile.y.push_back(std::ldexp(static_cast<double>((i * 5 + s) % 7 - 3), y == SpcY::float32 ? -2 : exponent - 20));
+            subfile.y.push_back(
+                std::ldexp(static_cast<double>((i * 5 + s) % 7 - 3), y == SpcY::float32 ? -2 : exponent - 20));
             subfile.x.push_back(static_cast<float>(10 * s + i));
         }
         fixture.subfiles.push_back(subfile);
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
         {"x-per-subfile-no-directory-int32", layout(SpcX::perSubfileWithoutDirectory, SpcY::int32, 3, "xy")},
     };
     bool ok = true;
-    for (const Seed& seed : seeds) ok = kovratest::writeSpcFile((folder / seed.name).string(), kovratest::composeSpc(seed.fixture)) && ok;
+    for (const Seed& seed : seeds)
+        ok = kovratest::writeSpcFile((folder / seed.name).string(), kovratest::composeSpc(seed.fixture)) && ok;
     SpcFixture single = layout(SpcX::evenlySpaced, SpcY::int16, 0, "");
     single.multifile = false;
     single.subfiles.resize(1);

@@ -177,7 +177,8 @@ int ScriptedSocketPort::sendText(int socket, const char* text) {
     std::lock_guard<std::mutex> hold(mutex_);
     if (!usable(socket) || head() == Head::gone) return closedStatus;
     const std::size_t length = text != nullptr ? std::strlen(text) : 0;
-    if (sent_.size() < maxRecordedSends) sent_.emplace_back(text != nullptr ? text : "", std::min(length, maxRecordedSendChars));
+    if (sent_.size() < maxRecordedSends)
+        sent_.emplace_back(text != nullptr ? text : "", std::min(length, maxRecordedSendChars));
     ++sendCount_;
     return static_cast<int>(length);
 }

@@ -71,9 +71,9 @@ public:
 
     // What the library did.
     std::vector<std::string> sentTexts() const;
-    int sendCount() const;        // every successful send, recorded or not
-    int closeCount() const;       // closeWithLinger() calls on the open socket
-    bool scriptFinished() const;  // every entry played: the instrument is gone
+    int sendCount() const;           // every successful send, recorded or not
+    int closeCount() const;          // closeWithLinger() calls on the open socket
+    bool scriptFinished() const;     // every entry played: the instrument is gone
     std::int64_t elapsedMs() const;  // virtual time since reset()
 
     // kovra::SocketPort
@@ -96,8 +96,8 @@ private:
     enum class Kind { chunk, silence, stall, awaitSends };
     struct Entry {
         Kind kind;
-        std::string bytes;     // chunk: what is still queued of it
-        int count = 0;         // silence: waits it lasts; stall: milliseconds left; awaitSends: total sends
+        std::string bytes;  // chunk: what is still queued of it
+        int count = 0;      // silence: waits it lasts; stall: milliseconds left; awaitSends: total sends
     };
     enum class Head { bytes, nothing, gone };
 

@@ -10,7 +10,8 @@ namespace {
 
 void put(SpcBytes& bytes, std::size_t offset, std::uint64_t value, int size) {
     if (bytes.size() < offset + static_cast<std::size_t>(size)) bytes.resize(offset + static_cast<std::size_t>(size));
-    for (int i = 0; i < size; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < size; ++i)
+        bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void append(SpcBytes& bytes, std::uint64_t value, int size) { put(bytes, bytes.size(), value, size); }
@@ -22,15 +23,15 @@ std::uint8_t exponentByte(const SpcFixture& fixture) {
 
 void appendY(SpcBytes& bytes, const SpcFixture& fixture, double value) {
     switch (fixture.y) {
-    case SpcY::float32:
-        appendF32(bytes, static_cast<float>(value));
-        break;
-    case SpcY::int32:
-        append(bytes, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::ldexp(value, 32 - fixture.exponent))), 4);
-        break;
-    case SpcY::int16:
-        append(bytes, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::ldexp(value, 16 - fixture.exponent))), 2);
-        break;
+        case SpcY::float32: appendF32(bytes, static_cast<float>(value)); break;
+        case SpcY::int32:
+            append(bytes,
+                   static_cast<std::uint32_t>(static_cast<std::int32_t>(std::ldexp(value, 32 - fixture.exponent))), 4);
+            break;
+        case SpcY::int16:
+            append(bytes,
+                   static_cast<std::uint16_t>(static_cast<std::int16_t>(std::ldexp(value, 16 - fixture.exponent))), 2);
+            break;
     }
 }
 
@@ -81,7 +82,8 @@ SpcBytes composeSpc(const SpcFixture& fixture) {
     if (fixture.x == SpcX::perSubfileWithDirectory) {
         put(bytes, 4, bytes.size(), 4);  // fnpts: where the directory is
         for (std::size_t s = 0; s < positions.size(); ++s) {
-            const std::uint32_t end = s + 1 < positions.size() ? positions[s + 1] : static_cast<std::uint32_t>(bytes.size());
+            const std::uint32_t end =
+                s + 1 < positions.size() ? positions[s + 1] : static_cast<std::uint32_t>(bytes.size());
             append(bytes, positions[s], 4);
             append(bytes, end - positions[s], 4);
             appendF32(bytes, fixture.subfiles[s].time);
@@ -118,7 +120,7 @@ SpcFixture interferogramFixture(int subfiles, int points, int zpd) {
         for (int i = 0; i < points; ++i) {
             const double d = i - zpd;
             const double burst = 20000.0 * std::exp(-d * d / 50.0) * std::cos(0.9 * d);
-            const double wave = 300.0 * std::sin(6.2831853 * i / points + s) ;
+            const double wave = 300.0 * std::sin(6.2831853 * i / points + s);
             subfile.y.push_back(static_cast<float>(burst + wave - 100.0 * s));
         }
         fixture.subfiles.push_back(std::move(subfile));

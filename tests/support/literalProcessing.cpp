@@ -45,8 +45,8 @@ std::vector<double> blendWeights(const Window& w, int n) {
     return weights;
 }
 
-void fitLine(const std::vector<std::int32_t>& x, const std::vector<std::int32_t>& y, const Window& w,
-             double& gain, double& offset) {
+void fitLine(const std::vector<std::int32_t>& x, const std::vector<std::int32_t>& y, const Window& w, double& gain,
+             double& offset) {
     const int n = static_cast<int>(x.size());
     double sx = 0.0, sxx = 0.0, sy = 0.0, sxy = 0.0;
     for (int i = 0; i < n; ++i) {

@@ -15,8 +15,8 @@ struct Window {
 
 Window burstWindow(const std::vector<std::int32_t>& channel, double threshold);
 std::vector<double> blendWeights(const Window& window, int n);
-void fitLine(const std::vector<std::int32_t>& x, const std::vector<std::int32_t>& y, const Window& window,
-             double& gain, double& offset);
+void fitLine(const std::vector<std::int32_t>& x, const std::vector<std::int32_t>& y, const Window& window, double& gain,
+             double& offset);
 // gain * x + offset truncated toward zero; beyond int32 the low 32 bits of the
 // int64 truncation; not-a-number and beyond int64: 0.
 std::int32_t mapSample(std::int32_t x, double gain, double offset);

@@ -6,9 +6,7 @@
 
 namespace kovratest {
 
-LogCapture::LogCapture() {
-    kovra::setLogCallback(&LogCapture::onLine, this);
-}
+LogCapture::LogCapture() { kovra::setLogCallback(&LogCapture::onLine, this); }
 
 LogCapture::~LogCapture() {
     // Once this returns no call of onLine is running, so the object may go.
@@ -36,9 +34,7 @@ std::vector<std::string> LogCapture::texts() const {
     return result;
 }
 
-bool LogCapture::contains(const std::string& text) const {
-    return count(text) > 0;
-}
+bool LogCapture::contains(const std::string& text) const { return count(text) > 0; }
 
 bool LogCapture::containsSubstring(const std::string& part) const {
     const std::vector<std::string> all = lines();

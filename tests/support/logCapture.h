@@ -18,9 +18,9 @@ public:
     std::vector<std::string> lines() const;
     // Lines without their trailing "\n".
     std::vector<std::string> texts() const;
-    bool contains(const std::string& text) const;       // a whole line (without "\n") equals text
+    bool contains(const std::string& text) const;  // a whole line (without "\n") equals text
     bool containsSubstring(const std::string& part) const;
-    int count(const std::string& text) const;             // whole lines equal to text
+    int count(const std::string& text) const;  // whole lines equal to text
     void clear();
 
 private:

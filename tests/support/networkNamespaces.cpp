@@ -39,9 +39,8 @@ NamespacePair::NamespacePair() {
     const std::string h = "ip -n " + host_ + " ";
     const std::string i = "ip -n " + instrument_ + " ";
     ready_ = run("loopback up", h + "link set lo up") && run("loopback up", i + "link set lo up") &&
-             run("veth pair",
-                 h + "link add " + hostInterface + " type veth peer name " + instrumentInterface + " netns " +
-                     instrument_) &&
+             run("veth pair", h + "link add " + hostInterface + " type veth peer name " + instrumentInterface +
+                                  " netns " + instrument_) &&
              run("host address", h + "addr add " + hostAddress + "/30 dev " + hostInterface) &&
              run("instrument address", i + "addr add " + instrumentAddress + "/30 dev " + instrumentInterface) &&
              run("host link up", h + "link set " + hostInterface + " up") &&

@@ -1,7 +1,7 @@
 #include "streamerFixture.h"
 
-#include "kovraDataStreamer.h"
 #include "api/processState.h"
+#include "kovraDataStreamer.h"
 
 namespace kovratest {
 

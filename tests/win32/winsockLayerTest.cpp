@@ -68,7 +68,8 @@ public:
         std::string bytes;
         while (bytes.size() < count) {
             char buffer[256];
-            const int got = ::recv(accepted_, buffer, static_cast<int>(std::min(count - bytes.size(), sizeof buffer)), 0);
+            const int got =
+                ::recv(accepted_, buffer, static_cast<int>(std::min(count - bytes.size(), sizeof buffer)), 0);
             if (got <= 0) break;
             bytes.append(buffer, static_cast<std::size_t>(got));
         }

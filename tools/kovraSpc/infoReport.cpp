@@ -27,8 +27,8 @@ void line(std::string& out, const char* pattern, ...) {
 }
 
 std::string flagNames(std::uint8_t flags) {
-    static const char* const names[] = {"16-bit Y", "chromatogram", "multifile", "random Z",
-                                        "ordered Z", "axis labels", "X per subfile", "X arrays"};
+    static const char* const names[] = {"16-bit Y",  "chromatogram", "multifile",     "random Z",
+                                        "ordered Z", "axis labels",  "X per subfile", "X arrays"};
     std::string text;
     for (int bit = 0; bit < 8; ++bit) {
         if ((flags & (1u << bit)) == 0) continue;
@@ -40,12 +40,9 @@ std::string flagNames(std::uint8_t flags) {
 
 std::string encodingName(const kovra::spc::SpcSubfile& subfile) {
     switch (subfile.encoding) {
-    case YEncoding::float32:
-        return "32-bit floats";
-    case YEncoding::int32:
-        return "32-bit integers x 2^" + std::to_string(subfile.exponent - 32);
-    case YEncoding::int16:
-        return "16-bit integers x 2^" + std::to_string(subfile.exponent - 16);
+        case YEncoding::float32: return "32-bit floats";
+        case YEncoding::int32: return "32-bit integers x 2^" + std::to_string(subfile.exponent - 32);
+        case YEncoding::int16: return "16-bit integers x 2^" + std::to_string(subfile.exponent - 16);
     }
     return "";
 }
@@ -72,18 +69,14 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
     line(out, "format: new, least significant byte first (fversn 0x%02X)", h.fversn);
     line(out, "ftflgs: 0x%02X (%s)", h.ftflgs, flagNames(h.ftflgs).c_str());
     switch (contents.xLayout) {
-    case XLayout::evenlySpaced:
-        line(out, "X: evenly spaced from ffirst to flast");
-        break;
-    case XLayout::sharedArray:
-        line(out, "X: one array of %" PRIu32 " values for all subfiles", h.fnpts);
-        break;
-    case XLayout::perSubfile:
-        if (contents.directoryOffset != 0)
-            line(out, "X: an array per subfile, subfile directory at offset %" PRId64, contents.directoryOffset);
-        else
-            line(out, "X: an array per subfile, no subfile directory");
-        break;
+        case XLayout::evenlySpaced: line(out, "X: evenly spaced from ffirst to flast"); break;
+        case XLayout::sharedArray: line(out, "X: one array of %" PRIu32 " values for all subfiles", h.fnpts); break;
+        case XLayout::perSubfile:
+            if (contents.directoryOffset != 0)
+                line(out, "X: an array per subfile, subfile directory at offset %" PRId64, contents.directoryOffset);
+            else
+                line(out, "X: an array per subfile, no subfile directory");
+            break;
     }
     if (!contents.subfiles.empty()) line(out, "Y: %s", encodingName(contents.subfiles.front()).c_str());
     line(out, "fexper: %u", h.fexper);
@@ -130,11 +123,12 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
         const kovra::spc::SpcSubfile& subfile = contents.subfiles[index];
         const SubfileStatistics& s = statistics[index];
         if (!s.any) {
-            line(out, "%8" PRIu64 " %14s %8" PRIu32 " %16s %16s %9s", static_cast<std::uint64_t>(index), shortest(subfile.subtime).c_str(),
-                 subfile.points, "-", "-", "-");
+            line(out, "%8" PRIu64 " %14s %8" PRIu32 " %16s %16s %9s", static_cast<std::uint64_t>(index),
+                 shortest(subfile.subtime).c_str(), subfile.points, "-", "-", "-");
         } else {
-            line(out, "%8" PRIu64 " %14s %8" PRIu32 " %16.9g %16.9g %9" PRIu64, static_cast<std::uint64_t>(index), shortest(subfile.subtime).c_str(),
-                 subfile.points, s.minimum, s.maximum, static_cast<std::uint64_t>(s.largestAt));
+            line(out, "%8" PRIu64 " %14s %8" PRIu32 " %16.9g %16.9g %9" PRIu64, static_cast<std::uint64_t>(index),
+                 shortest(subfile.subtime).c_str(), subfile.points, s.minimum, s.maximum,
+                 static_cast<std::uint64_t>(s.largestAt));
         }
     }
 }

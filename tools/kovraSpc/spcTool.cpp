@@ -1,8 +1,8 @@
 #include "spcTool.h"
 
 #include <cerrno>
-#include <cinttypes>
 #include <charconv>
+#include <cinttypes>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -159,8 +159,9 @@ int runSpcTool(const std::vector<std::string>& arguments, std::FILE* out, std::F
     }
     const kovra::spc::SpcContents& contents = loaded.contents;
     if (options.subfile && *options.subfile >= contents.subfiles.size()) {
-        std::fprintf(err, "kovraSpc: %s has %" PRIu64 " subfiles: there is no subfile %" PRIu64 "\n", options.file.c_str(),
-                     static_cast<std::uint64_t>(contents.subfiles.size()), static_cast<std::uint64_t>(*options.subfile));
+        std::fprintf(err, "kovraSpc: %s has %" PRIu64 " subfiles: there is no subfile %" PRIu64 "\n",
+                     options.file.c_str(), static_cast<std::uint64_t>(contents.subfiles.size()),
+                     static_cast<std::uint64_t>(*options.subfile));
         return exitUsage;
     }
     const std::string name = std::filesystem::path(options.file).filename().string();

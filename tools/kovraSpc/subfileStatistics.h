@@ -8,7 +8,7 @@
 namespace kovraspc {
 
 struct SubfileStatistics {
-    bool any = false;        // a value that is not NaN (NaN values are passed over)
+    bool any = false;  // a value that is not NaN (NaN values are passed over)
     double minimum = 0.0;
     double maximum = 0.0;
     std::size_t largestAt = 0;  // first index of the largest magnitude

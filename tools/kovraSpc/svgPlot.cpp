@@ -47,13 +47,13 @@ std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            // Control bytes are not allowed in XML text.
-            out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default:
+                // Control bytes are not allowed in XML text.
+                out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
         }
     }
     return out;
@@ -182,7 +182,8 @@ void drawAxes(std::string& out, const Frame& frame, const char* xLabel, const st
     put(out, "<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n");
     for (double t : ticks(frame.x())) {
         const double x = frame.px(t);
-        put(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", x, areaTop, x, areaBottom);
+        put(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", x, areaTop, x,
+            areaBottom);
         put(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#222\"/>\n", x, areaBottom, x,
             areaBottom + 6);
         put(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n", x, areaBottom + 22,
@@ -190,7 +191,8 @@ void drawAxes(std::string& out, const Frame& frame, const char* xLabel, const st
     }
     for (double t : ticks(frame.y())) {
         const double y = frame.py(t);
-        put(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", areaLeft, y, areaRight, y);
+        put(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", areaLeft, y, areaRight,
+            y);
         put(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#222\"/>\n", areaLeft - 6, y, areaLeft,
             y);
         put(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%s</text>\n", areaLeft - 9, y + 4,
@@ -304,8 +306,7 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
     const Frame frame({0.0, std::max(1.0, static_cast<double>(longest) - 1.0)}, {low, high});
 
     put(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    put(out,
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
+    put(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
         pageWidth, pageHeight, pageWidth, pageHeight);
     put(out, "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
     std::string title = fileName + " \xE2\x80\x94 ";
@@ -313,14 +314,16 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
         title += "subfile " + std::to_string(*chosen) + " of " + std::to_string(contents.subfiles.size());
     else
         title += std::to_string(contents.subfiles.size()) + (contents.subfiles.size() == 1 ? " subfile" : " subfiles");
-    put(out, "<text x=\"%.1f\" y=\"30\" text-anchor=\"middle\" font-family=\"sans-serif\" font-size=\"18\" "
-             "font-weight=\"bold\">%s</text>\n",
+    put(out,
+        "<text x=\"%.1f\" y=\"30\" text-anchor=\"middle\" font-family=\"sans-serif\" font-size=\"18\" "
+        "font-weight=\"bold\">%s</text>\n",
         pageWidth / 2, escaped(title).c_str());
 
     if (drawn.empty()) {
         drawAxes(out, frame, "point index", yAxisLabel(contents));
-        put(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-family=\"sans-serif\" font-size=\"15\">"
-                 "no subfiles</text>\n",
+        put(out,
+            "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-family=\"sans-serif\" font-size=\"15\">"
+            "no subfiles</text>\n",
             (areaLeft + areaRight) / 2, (areaTop + areaBottom) / 2);
         put(out, "</svg>\n");
         return;
@@ -334,8 +337,8 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
             const double x1 = std::max(frame.px(static_cast<double>(zpd.last)), x0 + 2.0);
             const double xp = frame.px(static_cast<double>(zpd.peak));
             const bool rightHalf = xp > (areaLeft + areaRight) / 2;
-            put(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fff2b3\"/>\n", x0,
-                areaTop, x1 - x0, areaBottom - areaTop);
+            put(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fff2b3\"/>\n", x0, areaTop,
+                x1 - x0, areaBottom - areaTop);
             put(out,
                 "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#b08800\" "
                 "stroke-dasharray=\"4 3\"/>\n",
@@ -343,7 +346,8 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
             put(out,
                 "<text x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#806000\" "
                 "text-anchor=\"%s\">ZPD region, peak at point %" PRIu64 "</text>\n",
-                xp + (rightHalf ? -5.0 : 5.0), areaTop + 16, rightHalf ? "end" : "start", static_cast<std::uint64_t>(zpd.peak));
+                xp + (rightHalf ? -5.0 : 5.0), areaTop + 16, rightHalf ? "end" : "start",
+                static_cast<std::uint64_t>(zpd.peak));
         }
     }
     drawAxes(out, frame, "point index", yAxisLabel(contents));
@@ -371,8 +375,10 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
     put(out, "</g>\n");
     if (!chosen && contents.subfiles.size() > drawn.size()) {
         const std::size_t rest = contents.subfiles.size() - drawn.size();
-        put(out, "<text x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#555\">"
-                 "not drawn: %" PRIu64 " more, subfiles %" PRIu64 " to %" PRIu64 " (kovraSpc plot FILE --subfile N draws one)</text>\n",
+        put(out,
+            "<text x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#555\">"
+            "not drawn: %" PRIu64 " more, subfiles %" PRIu64 " to %" PRIu64
+            " (kovraSpc plot FILE --subfile N draws one)</text>\n",
             areaLeft, y + 17, static_cast<std::uint64_t>(rest), static_cast<std::uint64_t>(drawn.size()),
             static_cast<std::uint64_t>(contents.subfiles.size() - 1));
     }

@@ -6,8 +6,8 @@
 namespace kovra::platform {
 namespace {
 
-constexpr std::int64_t intervalsPerSecond = 10000000;           // 100 ns
-constexpr std::int64_t fileTimeOf1970 = 116444736000000000LL;   // 1601 to 1970 in 100 ns
+constexpr std::int64_t intervalsPerSecond = 10000000;          // 100 ns
+constexpr std::int64_t fileTimeOf1970 = 116444736000000000LL;  // 1601 to 1970 in 100 ns
 
 }  // namespace
 
@@ -52,8 +52,7 @@ void sleepMs(int milliseconds) {
     }
     timespec remaining{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
     const int saved = errno;
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {}
     errno = saved;
 }
 

@@ -45,9 +45,7 @@ void writeToStandardError(const char* line) {
 
 }  // namespace
 
-bool debugChannelListening() {
-    return listener() != Listener::none;
-}
+bool debugChannelListening() { return listener() != Listener::none; }
 
 void debugOutput(const char* utf8Line) {
     if (utf8Line == nullptr) {
@@ -55,15 +53,12 @@ void debugOutput(const char* utf8Line) {
     }
     const int saved = errno;
     switch (listener()) {
-    case Listener::standardError:
-        writeToStandardError(utf8Line);
-        break;
-    case Listener::systemLog:
-        // The line is data, never a format; the host's ident and facility stay.
-        syslog(LOG_DEBUG, "%s", utf8Line);
-        break;
-    case Listener::none:
-        break;
+        case Listener::standardError: writeToStandardError(utf8Line); break;
+        case Listener::systemLog:
+            // The line is data, never a format; the host's ident and facility stay.
+            syslog(LOG_DEBUG, "%s", utf8Line);
+            break;
+        case Listener::none: break;
     }
     errno = saved;
 }

@@ -11,9 +11,7 @@
 namespace kovra::platform {
 namespace {
 
-int descriptorOf(std::intptr_t native) {
-    return static_cast<int>(native);
-}
+int descriptorOf(std::intptr_t native) { return static_cast<int>(native); }
 
 // A deadline on the monotonic clock. The remainder is rounded up to whole
 // milliseconds, so a wait that a signal interrupted never ends before its time.
@@ -65,9 +63,7 @@ Event::~Event() {
     }
 }
 
-bool Event::valid() const {
-    return native_ >= 0;
-}
+bool Event::valid() const { return native_ >= 0; }
 
 void Event::set() {
     if (native_ < 0) {
@@ -76,8 +72,7 @@ void Event::set() {
     const std::uint64_t one = 1;
     // Once set, a further set changes nothing visible; a full counter (EAGAIN)
     // is as set as it gets.
-    while (::write(descriptorOf(native_), &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    while (::write(descriptorOf(native_), &one, sizeof one) < 0 && errno == EINTR) {}
 }
 
 void Event::reset() {
@@ -86,13 +81,10 @@ void Event::reset() {
     }
     std::uint64_t count = 0;
     // One read takes the whole counter; EAGAIN means it was not set.
-    while (::read(descriptorOf(native_), &count, sizeof count) < 0 && errno == EINTR) {
-    }
+    while (::read(descriptorOf(native_), &count, sizeof count) < 0 && errno == EINTR) {}
 }
 
-bool Event::isSet() const {
-    return wait(0);
-}
+bool Event::isSet() const { return wait(0); }
 
 bool Event::wait(int timeoutMs) const {
     if (native_ < 0) {
@@ -102,13 +94,9 @@ bool Event::wait(int timeoutMs) const {
     return pollReadable(&fd, 1, Deadline(timeoutMs)) > 0 && (fd.revents & POLLIN) != 0;
 }
 
-int Event::pollDescriptor() const {
-    return native_ < 0 ? -1 : descriptorOf(native_);
-}
+int Event::pollDescriptor() const { return native_ < 0 ? -1 : descriptorOf(native_); }
 
-void* Event::hostHandle() {
-    return this;
-}
+void* Event::hostHandle() { return this; }
 
 int waitForAnyEvent(const Event* const* events, int count, int timeoutMs) {
     constexpr int maxEvents = 64;

@@ -9,9 +9,7 @@ namespace {
 static_assert(sizeof(std::mutex) <= Lock::storageBytes && alignof(std::mutex) <= alignof(std::max_align_t),
               "std::mutex must fit the lock's storage");
 
-std::mutex& mutexIn(unsigned char* storage) {
-    return *std::launder(reinterpret_cast<std::mutex*>(storage));
-}
+std::mutex& mutexIn(unsigned char* storage) { return *std::launder(reinterpret_cast<std::mutex*>(storage)); }
 
 }  // namespace
 

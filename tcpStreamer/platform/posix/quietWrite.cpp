@@ -29,8 +29,7 @@ public:
         if (!held_) return;
         if (raised_ && !pendingBefore_) {
             const timespec noWait{0, 0};
-            while (sigtimedwait(&pipeOnly_, nullptr, &noWait) < 0 && errno == EINTR) {
-            }
+            while (sigtimedwait(&pipeOnly_, nullptr, &noWait) < 0 && errno == EINTR) {}
         }
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }

@@ -23,13 +23,9 @@ const char* describe(int number) {
 
 }  // namespace
 
-int lastSystemError() {
-    return errno;
-}
+int lastSystemError() { return errno; }
 
-void setLastSystemError(int number) {
-    errno = number;
-}
+void setLastSystemError(int number) { errno = number; }
 
 std::size_t systemErrorText(int number, char* buffer, std::size_t size) {
     if (buffer == nullptr || size == 0) {

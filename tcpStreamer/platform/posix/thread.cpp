@@ -60,9 +60,7 @@ bool raiseNice() {
 
 }  // namespace
 
-Thread::~Thread() {
-    join();
-}
+Thread::~Thread() { join(); }
 
 bool Thread::start(Entry entry, void* argument) {
     if (joinable_ || entry == nullptr) {

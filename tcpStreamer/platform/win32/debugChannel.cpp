@@ -7,9 +7,7 @@
 
 namespace kovra::platform {
 
-bool debugChannelListening() {
-    return true;
-}
+bool debugChannelListening() { return true; }
 
 void debugOutput(const char* utf8Line) {
     if (utf8Line == nullptr) {

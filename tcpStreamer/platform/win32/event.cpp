@@ -10,9 +10,7 @@ namespace {
 
 constexpr std::intptr_t noHandle = -1;
 
-HANDLE handleOf(std::intptr_t native) {
-    return reinterpret_cast<HANDLE>(native);
-}
+HANDLE handleOf(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
 
 }  // namespace
 
@@ -27,9 +25,7 @@ Event::~Event() {
     }
 }
 
-bool Event::valid() const {
-    return native_ != noHandle;
-}
+bool Event::valid() const { return native_ != noHandle; }
 
 void Event::set() {
     if (native_ != noHandle) {
@@ -43,9 +39,7 @@ void Event::reset() {
     }
 }
 
-bool Event::isSet() const {
-    return native_ != noHandle && WaitForSingleObject(handleOf(native_), 0) == WAIT_OBJECT_0;
-}
+bool Event::isSet() const { return native_ != noHandle && WaitForSingleObject(handleOf(native_), 0) == WAIT_OBJECT_0; }
 
 bool Event::wait(int timeoutMs) const {
     if (native_ == noHandle) {
@@ -55,13 +49,9 @@ bool Event::wait(int timeoutMs) const {
     return win32::waitForHandles(&handle, 1, timeoutMs) == 0;
 }
 
-int Event::pollDescriptor() const {
-    return -1;
-}
+int Event::pollDescriptor() const { return -1; }
 
-void* Event::hostHandle() {
-    return native_ != noHandle ? handleOf(native_) : nullptr;
-}
+void* Event::hostHandle() { return native_ != noHandle ? handleOf(native_) : nullptr; }
 
 int waitForAnyEvent(const Event* const* events, int count, int timeoutMs) {
     constexpr int maxEvents = 64;

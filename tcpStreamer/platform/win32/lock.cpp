@@ -7,8 +7,7 @@
 namespace kovra::platform {
 namespace {
 
-static_assert(sizeof(CRITICAL_SECTION) <= Lock::storageBytes &&
-                  alignof(CRITICAL_SECTION) <= alignof(std::max_align_t),
+static_assert(sizeof(CRITICAL_SECTION) <= Lock::storageBytes && alignof(CRITICAL_SECTION) <= alignof(std::max_align_t),
               "CRITICAL_SECTION must fit the lock's storage");
 
 CRITICAL_SECTION* sectionIn(unsigned char* storage) {

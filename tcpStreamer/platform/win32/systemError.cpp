@@ -4,13 +4,9 @@
 
 namespace kovra::platform {
 
-int lastSystemError() {
-    return static_cast<int>(GetLastError());
-}
+int lastSystemError() { return static_cast<int>(GetLastError()); }
 
-void setLastSystemError(int number) {
-    SetLastError(static_cast<DWORD>(number));
-}
+void setLastSystemError(int number) { SetLastError(static_cast<DWORD>(number)); }
 
 std::size_t systemErrorText(int number, char* buffer, std::size_t size) {
     if (buffer == nullptr || size == 0) {
@@ -25,10 +21,9 @@ std::size_t systemErrorText(int number, char* buffer, std::size_t size) {
     if (length == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
         // A buffer too small for the whole text gets its beginning.
         char* whole = nullptr;
-        length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                                    FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                                nullptr, static_cast<DWORD>(number), 0, reinterpret_cast<char*>(&whole), 0,
-                                nullptr);
+        length =
+            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                           nullptr, static_cast<DWORD>(number), 0, reinterpret_cast<char*>(&whole), 0, nullptr);
         if (length > 0 && whole != nullptr) {
             length = length < room - 1 ? length : room - 1;
             CopyMemory(buffer, whole, length);

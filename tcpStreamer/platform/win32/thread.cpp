@@ -5,15 +5,11 @@
 namespace kovra::platform {
 namespace {
 
-HANDLE handleOf(std::uintptr_t native) {
-    return reinterpret_cast<HANDLE>(native);
-}
+HANDLE handleOf(std::uintptr_t native) { return reinterpret_cast<HANDLE>(native); }
 
 }  // namespace
 
-Thread::~Thread() {
-    join();
-}
+Thread::~Thread() { join(); }
 
 bool Thread::start(Entry entry, void* argument) {
     if (joinable_ || entry == nullptr) {

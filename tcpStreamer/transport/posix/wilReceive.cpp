@@ -78,15 +78,10 @@ int receiveWaiting(int socket, char* buffer, int size, int flags, int cancelDesc
     const ReadinessCheck check = checkReadiness(socket, cancelDescriptor, cancelled);
     if (cancelled) return 0;
     switch (check.readiness) {
-    case Readiness::broken:
-        return check.failure;
-    case Readiness::exceptional:
-        dropUrgentByte(socket);
-        return 0;
-    case Readiness::nothing:
-        return 0;
-    case Readiness::readable:
-        break;
+        case Readiness::broken: return check.failure;
+        case Readiness::exceptional: dropUrgentByte(socket); return 0;
+        case Readiness::nothing: return 0;
+        case Readiness::readable: break;
     }
     if (buffer == nullptr || size <= 0) return 0;
     for (;;) {

@@ -19,19 +19,16 @@ struct ErrnoWinsock {
 // Where two errno values share a Winsock number, the first row is the one whose
 // text describes that number best: the reverse lookup takes the first match.
 constexpr ErrnoWinsock errnoWinsockTable[] = {
-    {EINTR, 10004},           {EBADF, 10009},           {EACCES, 10013},
-    {EFAULT, 10014},          {EINVAL, 10022},          {EMFILE, 10024},
-    {EWOULDBLOCK, 10035},     {EAGAIN, 10035},          {EINPROGRESS, 10036},
-    {EALREADY, 10037},        {ENOTSOCK, 10038},        {EMSGSIZE, 10040},
-    {EPROTOTYPE, 10041},      {ENOPROTOOPT, 10042},     {EPROTONOSUPPORT, 10043},
-    {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},      {EPFNOSUPPORT, 10046},
-    {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049},
-    {ENETDOWN, 10050},        {ENETUNREACH, 10051},     {ENETRESET, 10052},
-    {ECONNABORTED, 10053},    {ECONNRESET, 10054},      {ENOBUFS, 10055},
-    {ENOMEM, 10055},          {EISCONN, 10056},         {ENOTCONN, 10057},
-    {ESHUTDOWN, 10058},       {EPIPE, 10058},           {ETOOMANYREFS, 10059},
-    {ETIMEDOUT, 10060},       {ECONNREFUSED, 10061},    {ELOOP, 10062},
-    {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},       {EHOSTUNREACH, 10065},
+    {EINTR, 10004},         {EBADF, 10009},        {EACCES, 10013},          {EFAULT, 10014},
+    {EINVAL, 10022},        {EMFILE, 10024},       {EWOULDBLOCK, 10035},     {EAGAIN, 10035},
+    {EINPROGRESS, 10036},   {EALREADY, 10037},     {ENOTSOCK, 10038},        {EMSGSIZE, 10040},
+    {EPROTOTYPE, 10041},    {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044},
+    {EOPNOTSUPP, 10045},    {EPFNOSUPPORT, 10046}, {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},
+    {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},     {ENETUNREACH, 10051},     {ENETRESET, 10052},
+    {ECONNABORTED, 10053},  {ECONNRESET, 10054},   {ENOBUFS, 10055},         {ENOMEM, 10055},
+    {EISCONN, 10056},       {ENOTCONN, 10057},     {ESHUTDOWN, 10058},       {EPIPE, 10058},
+    {ETOOMANYREFS, 10059},  {ETIMEDOUT, 10060},    {ECONNREFUSED, 10061},    {ELOOP, 10062},
+    {ENAMETOOLONG, 10063},  {EHOSTDOWN, 10064},    {EHOSTUNREACH, 10065},
 };
 
 }  // namespace
@@ -56,8 +53,8 @@ int wilErrorText(int winsockNumber, char* buffer, int size) {
     if (buffer == nullptr || size < 1) return 0;
     buffer[0] = '\0';
     if (winsockNumber <= 0) return 0;
-    const std::size_t length = platform::systemErrorText(posix::errnoFromWinsock(winsockNumber), buffer,
-                                                         static_cast<std::size_t>(size));
+    const std::size_t length =
+        platform::systemErrorText(posix::errnoFromWinsock(winsockNumber), buffer, static_cast<std::size_t>(size));
     return static_cast<int>(length);
 }
 

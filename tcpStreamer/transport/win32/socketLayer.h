@@ -8,7 +8,7 @@
 namespace kovra::platform {
 class Lock;
 class Event;
-}
+}  // namespace kovra::platform
 
 namespace kovra::winsock {
 

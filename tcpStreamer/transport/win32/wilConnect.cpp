@@ -50,8 +50,8 @@ int wilConnectSocket(int socket, std::uint32_t address, std::uint16_t port, cons
     int result = 1;
     if (::connect(handle, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         const int error = WSAGetLastError();
-        result = error == WSAEWOULDBLOCK || error == WSAEINPROGRESS ? finishConnect(handle, cancel)
-                                                                      : winsock::fail(error);
+        result =
+            error == WSAEWOULDBLOCK || error == WSAEINPROGRESS ? finishConnect(handle, cancel) : winsock::fail(error);
     }
     // The socket is blocking between the layer's calls, as on POSIX.
     winsock::setNonBlocking(handle, false);

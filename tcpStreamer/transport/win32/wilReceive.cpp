@@ -62,15 +62,10 @@ int receiveWaiting(int socket, char* buffer, int size, int flags) {
     const SOCKET handle = winsock::toSocket(socket);
     const ReadinessCheck check = checkReadiness(handle);
     switch (check.condition) {
-    case Condition::broken:
-        return check.failure;
-    case Condition::exceptional:
-        dropUrgentByte(handle);
-        return 0;
-    case Condition::nothing:
-        return 0;
-    case Condition::readable:
-        break;
+        case Condition::broken: return check.failure;
+        case Condition::exceptional: dropUrgentByte(handle); return 0;
+        case Condition::nothing: return 0;
+        case Condition::readable: break;
     }
     if (buffer == nullptr || size <= 0) return 0;
     // Readable: the read returns at once (the acquisition has one reader).

@@ -338,6 +338,11 @@ TEST_F(SpcToolFiles, PlotGoesBesideTheFileUnlessToldOtherwise) {
     EXPECT_NE(read((dir / "other.svg").string()).find("3 subfiles</text>"), std::string::npos);
     const Run toOutput = run({"plot", path, "-o", "-"});
     EXPECT_EQ(toOutput.out.rfind("<?xml", 0), 0u);
+    // An SPC file that is named .svg is not drawn over.
+    const std::string named = file("odd.svg", smallFile());
+    ASSERT_EQ(run({"plot", named}).status, 0);
+    EXPECT_EQ(read(named).rfind("<?xml", 0), std::string::npos);
+    EXPECT_EQ(read(named + ".svg").rfind("<?xml", 0), 0u);
 }
 
 #if !defined(_WIN32)

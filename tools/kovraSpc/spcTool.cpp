@@ -133,10 +133,11 @@ private:
     bool ok_ = true;
 };
 
+// FILE with .svg for its extension; never the file itself (one named .svg).
 std::string plotPathFor(const std::string& file) {
     std::filesystem::path path(file);
     path.replace_extension(".svg");
-    return path.string();
+    return path.string() == file ? file + ".svg" : path.string();
 }
 
 }  // namespace

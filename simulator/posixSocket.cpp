@@ -11,9 +11,6 @@
 
 namespace kovrasim {
 
-namespace {
-
-// EAGAIN and EWOULDBLOCK are one number on Linux and may be two elsewhere.
 bool wouldBlock(int error) {
 #if EAGAIN == EWOULDBLOCK
     return error == EAGAIN;
@@ -21,8 +18,6 @@ bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
 #endif
 }
-
-}  // namespace
 
 Descriptor::~Descriptor() { close(); }
 

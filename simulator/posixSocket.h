@@ -27,6 +27,10 @@ private:
     int fd_ = -1;
 };
 
+// A non-blocking call that found nothing to do (errno). EAGAIN and EWOULDBLOCK
+// are one number on Linux and may be two elsewhere.
+bool wouldBlock(int error);
+
 // Parses a dotted IPv4 address; false when host is not one.
 bool parseIPv4(const std::string& host, std::uint32_t& addressInHostOrder);
 bool isLoopbackAddress(const std::string& host);  // in 127.0.0.0/8

@@ -2,7 +2,7 @@
 # they need and what they cost:
 #   unit         in the test's own process: no socket, no child process
 #   loopback     over loopback sockets, to the simulator in-process or as a
-#                child process, or the built programs as child processes
+#                child process, or with other programs as child processes
 #   fault        faults made for real: network namespaces, private mounts,
 #                a simulator process that is killed or cut off
 #   realtime     waits out one of the library's real time limits (seconds)
@@ -65,6 +65,7 @@ kovra_label_tests(acquiredInterferogramTest unit)
 kovra_label_tests(acquisitionTest loopback
   concurrency "."
   realtime "^AcquisitionTest\\.(SilentInstrumentEndsWithTheDeadmanTimeoutJustOverTwentySeconds|RestartOnTheErrorEventOfAnUnreachableInstrumentIsNotRefused|RefusedRestartKeepsTheCodeOfTheFailedRun|ConnectAfterAStopThatGaveUpWaitingTellsTheRealState)$")
+kovra_label_tests(childProcessTest loopback)
 kovra_label_tests(connectionTest loopback
   concurrency "^ConnectionTest\\."
   realtime "^Greetings/RefusedGreetingTest\\.|^Replies/CommandReplyTest\\..*/none$")

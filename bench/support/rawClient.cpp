@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "monotonicClock.h"
+#include "posixSocket.h"
 
 namespace kovrabench {
 
@@ -17,15 +18,6 @@ namespace {
 constexpr std::int64_t exchangeLimitNs = 10'000'000'000;
 constexpr std::size_t headerBytes = 20;
 constexpr std::size_t receiveCapacity = 1 << 21;  // beyond the largest frame
-
-// EAGAIN and EWOULDBLOCK are one number on Linux and may be two elsewhere.
-bool wouldBlock(int error) {
-#if EAGAIN == EWOULDBLOCK
-    return error == EAGAIN;
-#else
-    return error == EAGAIN || error == EWOULDBLOCK;
-#endif
-}
 
 }  // namespace
 
@@ -74,7 +66,7 @@ bool RawClient::readMore(std::int64_t deadlineNs) {
             }
             if (got == 0) return false;
             if (errno == EINTR) continue;
-            if (!wouldBlock(errno)) return false;
+            if (!kovrasim::wouldBlock(errno)) return false;
         }
         const std::int64_t left = deadlineNs - monotonicNs();
         if (left <= 0) return false;

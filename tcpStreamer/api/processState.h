@@ -14,6 +14,8 @@
 //                                 family, constant-initialised, never destroyed
 //  api/acquisitionParameters.cpp  what kovra_start stores for the worker
 //  api/acquisitionGuard.cpp       "a calibration scan is running" (atomic)
+//  api/pendingStop.cpp            the stops waiting for the command lock, and
+//                                 the event that tells the lock's holder so
 //  acquisition/scanThreadInstance.cpp  the one worker thread, created by the
 //                                 first kovra_start and never deleted, and its
 //                                 creation lock
@@ -23,25 +25,34 @@
 //                                 of the last recomputing call and the taper
 //                                 tables (one run at a time uses them)
 //  acquisition/threadBase.cpp     "priority not raised" said once (atomic)
-//  output/multifileWriter.cpp     the float staging array (one writer at a time)
-//  diagnostics/logCallback.cpp    the host's log callback, under its lock
+//  output/multifileWriter.cpp     the float staging array (one writer at a
+//                                 time) and the largest file size, which only
+//                                 tests lower (limitFileSizeForTests)
+//  diagnostics/logCallback.cpp    the host's log callback under its lock, the
+//                                 setters' gate, and per thread the deliveries
+//                                 under way
 //  diagnostics/logFile.cpp        the log file, under its lock
 //  transport/systemSocketPort.cpp the system socket port (no state of its own)
 //  transport/{posix,win32}/wilReceive.cpp   the readiness-check lock
 //  transport/{posix,win32}/wilLastError.cpp the last socket error, per thread
 //  transport/win32/wilSocket.cpp  Winsock started once, and its lock
+//  platform/threadRole.cpp        "this thread is the library's worker", per
+//                                 thread
 //  platform/{posix,win32}/libraryPin.cpp    the library pinned once
 //  platform/posix/systemError.cpp the message buffer of older C libraries,
 //                                 per thread
+//  platform/win32/standardOutput.cpp  "a write that may wait is under way"
+//  platform/posix/debugChannel.cpp, platform/win32/clock.cpp  read once at
+//                                 first use (the log channel, the counter rate)
 //
 // Locks, in the order a thread takes them: the command lock, then the
-// streamer's lifetime lock, then the worker's creation lock. The short locks (a
-// result slot, the streamer's run connection, the host event gate, the
-// spectrometer address, the readiness check, Winsock's start) are held for a
-// copy, a flag or a system call, and no other lock is taken under them. The
-// log callback's and the log file's locks come last: a line may be logged
-// under any other lock, and nothing is taken under them (a host's callback
-// must not call the library).
+// streamer's lifetime lock, then the worker's creation lock. The short locks
+// (a result slot, the streamer's run connection, the host event gate, the
+// pending stops, the spectrometer address, the readiness check, Winsock's
+// start, the log setters' gate) are held for a copy, a flag or a system call,
+// and no other lock is taken under them. The log callback's and the log
+// file's locks come last: a line may be logged under any other lock, and
+// nothing is taken under them (a host's callback must not call the library).
 
 namespace kovra {
 

@@ -26,6 +26,7 @@ add_link_options(-Wl,--stack,8388608)
 # Windows program: a new test file that includes POSIX-only headers belongs in
 # this list (or keeps those parts under #if !defined(_WIN32)).
 set(kovra_posix_only_tests
+  childProcessTest      # the POSIX child-process launcher
   consoleTest           # pseudo-terminals, ptrace, fork/exec of the tool
   hostProcessSafetyTest # POSIX host processes: signals, pipes, pthread_exit and cancellation
   libraryPinTest        # dlopen / dlclose of the shared object

@@ -29,7 +29,7 @@ protected:
 
 TEST_P(ErrorTextTest, LineAndLogFollowTheCode) {
     const TextCase& c = GetParam();
-    streamer->lastSystemError = c.systemError;
+    streamer->setLastError(0, c.systemError);
     kovratest::LogCapture log;
     char text[1024];
     std::memset(text, 'x', sizeof text);
@@ -82,12 +82,12 @@ TEST(ErrorRecordTest, SetLastErrorLogsAndStoresCodeAndSystemError) {
     kovratest::LogCapture log;
     EXPECT_EQ(streamer->setLastError(42829, 10061), 42829);
     EXPECT_EQ(streamer->getLastErrorCode(), 42829);
-    EXPECT_EQ(streamer->lastSystemError.load(), 10061);
+    EXPECT_EQ(streamer->getLastSystemError(), 10061);
     EXPECT_TRUE(log.contains("KovraStreamer: setLastError 42829"));
     // A second failure overwrites the first.
     streamer->setLastError(3);
     EXPECT_EQ(streamer->getLastErrorCode(), 3);
-    EXPECT_EQ(streamer->lastSystemError.load(), 0);
+    EXPECT_EQ(streamer->getLastSystemError(), 0);
 }
 
 TEST(ErrorRecordTest, SocketCodesNeverOverflow) {

@@ -75,7 +75,7 @@ std::string lastErrorText() {
 // What the host cannot read back: whether a failed read was a reset or a close.
 int storedSystemError() {
     kovra::StreamerUse streamer;
-    return streamer ? streamer->lastSystemError.load() : -1;
+    return streamer ? streamer->getLastSystemError() : -1;
 }
 
 // The interferograms of one run as the host fetched them, by their number.

@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StallBeforeTheFrameTest,
 
 // The scan delay is a pause of the run's own, not a silence of the instrument.
 TEST_F(ScriptedRunTest, ScanDelayBeyondTheDeadmanTimeDoesNotEndTheRun) {
-    streamer->scanDelay.store(21000);
+    streamer->setScanDelay(21000);
     port.chunk(frame).awaitSends(2).chunk(frame).silence();
     const std::int64_t before = port.elapsedMs();
     EXPECT_EQ(run(2), 0);
@@ -265,7 +265,7 @@ TEST_P(ScriptEndTest, MidStreamGivesTheClosedConnectionsCode) {
         port.chunks(stream, GetParam().readSize);
 
     EXPECT_EQ(run(), closedCode);
-    EXPECT_EQ(streamer->lastError.load(), closedCode);
+    EXPECT_EQ(streamer->getLastErrorCode(), closedCode);
     EXPECT_TRUE(errorEvent.isSet());
     EXPECT_FALSE(filesEvent.isSet());
     EXPECT_EQ(streamer->socket(), 0);

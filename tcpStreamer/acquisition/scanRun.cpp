@@ -41,7 +41,7 @@ int ScanRun::run() {
     streaming_ = true;
     while (state_ != ScanState::finished) pass();
     end();
-    return streamer_.lastError.load();
+    return streamer_.getLastErrorCode();
 }
 
 bool ScanRun::killed() const { return request_.killEvent != nullptr && request_.killEvent->isSet(); }
@@ -73,18 +73,18 @@ bool ScanRun::sendStart() {
 }
 
 int ScanRun::begin() {
-    streamer_.runEnding.store(false);
+    streamer_.clearRunEnding();
     const int connected = streamer_.connect(request_.killEvent);
     if (connected == connectCancelled) {
         // Killed while connecting: not an instrument error, nothing to report.
         logMessageW(L"KovraStreamer: Got kill event");
-        return streamer_.lastError.load();
+        return streamer_.getLastErrorCode();
     }
     if (connected != 0) {
         logMessage("KovraStreamer could connect to data socket: error %d", connected);
         // A host that waits on its events must learn that this run is over,
         // and one that restarts on the event is let in once it has ended.
-        streamer_.runEnding.store(true);
+        streamer_.markRunEnding();
         fire(request_.errorEvent);
         return connected;
     }
@@ -96,15 +96,15 @@ int ScanRun::begin() {
     SocketPort& port = streamer_.socketPort();
     port.receive(socket_, reinterpret_cast<char*>(work_.streamBuffer), readChunk);
 
-    streamer_.fileLimit.store(request_.files);
+    streamer_.setFileLimit(request_.files);
     std::snprintf(startCommand_, sizeof startCommand_, "start %d %d %d %d", request_.scans, request_.points,
                   request_.gain, request_.skip);
     logMessage("KovraStreamer: startScan %s", startCommand_);
     if (!sendStart()) {
         writer_.close(nullptr);
-        streamer_.runEnding.store(true);
+        streamer_.markRunEnding();
         fire(request_.errorEvent);
-        const int code = streamer_.lastError.load();
+        const int code = streamer_.getLastErrorCode();
         streamer_.endRunConnection(true);
         return code;
     }

@@ -123,19 +123,19 @@ void ScanRun::discardFrame() {
 }
 
 void ScanRun::checkFileLimit() {
-    const std::int32_t limit = streamer_.fileLimit.load();
+    const std::int32_t limit = streamer_.fileLimit();
     if (limit != 0 && interferogramCount_ == limit) {
         state_ = ScanState::finished;
-        streamer_.runEnding.store(true);
+        streamer_.markRunEnding();
         fire(request_.filesCompleteEvent);
         return;
     }
-    state_ = streamer_.scanDelay.load() != 0 ? ScanState::delayingScan : ScanState::checkingKill;
+    state_ = streamer_.scanDelay() != 0 ? ScanState::delayingScan : ScanState::checkingKill;
 }
 
 void ScanRun::delayScan() {
     // Read again: the host may change it at any time. A negative delay is none.
-    const int delay = streamer_.scanDelay.load();
+    const int delay = streamer_.scanDelay();
     if (delay > 0) streamer_.socketPort().pause(delay, request_.killEvent);
     state_ = ScanState::checkingKill;
 }
@@ -151,7 +151,7 @@ void ScanRun::checkKill() {
 
 void ScanRun::handleError() {
     endedOnError_ = true;
-    streamer_.runEnding.store(true);
+    streamer_.markRunEnding();
     if (request_.errorEvent != nullptr) {
         logMessageW(L"KovraStreamer: error event");
         fire(request_.errorEvent);

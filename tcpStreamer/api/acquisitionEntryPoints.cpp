@@ -29,7 +29,7 @@ constexpr int endingRunWaitMs = 5000;
 // A kovra_stop on another thread ends the wait.
 bool waitForEndingRun(KovraStreamer& streamer, ScanThread& worker) {
     if (!worker.isBusy()) return true;
-    if (!streamer.runEnding.load()) return false;
+    if (!streamer.runIsEnding()) return false;
     return worker.waitUntilFinished(endingRunWaitMs, &pendingStopEvent());
 }
 
@@ -109,7 +109,7 @@ extern "C" KOVRA_API int kovra_start(int scans, int points, int gain, int skip, 
             if (!ended) {
                 // The code of a run that failed is what a host that restarts on
                 // its error event reads: the refusal does not replace it.
-                if (streamer->runEnding.load() && streamer->lastError.load() != 0) {
+                if (streamer->runIsEnding() && streamer->getLastErrorCode() != 0) {
                     logMessage("KovraStreamer: kovra_start refused: the failed run has not ended yet");
                     return static_cast<int>(errorAcquisitionRunning);
                 }
@@ -147,7 +147,7 @@ extern "C" KOVRA_API int kovra_stop(void) {
         pending.served();
         StreamerUse streamer;
         if (!streamer) return -1;
-        streamer->fileLimit.store(1);
+        streamer->setFileLimit(1);
         if (ScanThread* worker = existingScanThread()) {
             worker->Stop();
             // A worker that did not end in time loses its connection, so that

@@ -33,6 +33,9 @@ enum ErrorCode : int {
 constexpr std::uint32_t socketCodeBit = 0x8000u;
 // The code of a text that is not a usable instrument address (WIL_BAD_DOTTED).
 constexpr int errorBadAddress = static_cast<int>(socketCodeBit | 6u);
+// A host call whose wait another host thread cut short (kovra_stop): the
+// socket layer's code of an interrupted call, 0x8000 | 10004.
+constexpr int interruptedByHost = static_cast<int>(socketCodeBit | 10004u);
 
 // The text of an own code, or null for a code without one.
 const char* ownErrorText(std::uint32_t code);

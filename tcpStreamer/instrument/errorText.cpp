@@ -31,7 +31,7 @@ void formatLine(char* line, const char* format, const char* argument) {
 int KovraStreamer::getLastErrorText(std::uint32_t code, char* text, int size) {
     const bool writable = text != nullptr && size >= 1;
     if (writable) text[0] = '\0';
-    if (code == 0) code = static_cast<std::uint32_t>(lastError.load());
+    if (code == 0) code = static_cast<std::uint32_t>(getLastErrorCode());
 
     char line[lineCapacity];
     char detail[statusTextLimit + 1];
@@ -55,7 +55,7 @@ int KovraStreamer::getLastErrorText(std::uint32_t code, char* text, int size) {
             std::snprintf(line, sizeof line, "%s", own);
         else
             std::snprintf(line, sizeof line, "unkown KovraTCP error %d", static_cast<int>(code));
-        const int systemError = lastSystemError.load();
+        const int systemError = getLastSystemError();
         if (systemError > 0) {
             wilErrorText(systemError, detail, sizeof detail);
             const std::size_t used = std::strlen(line);

@@ -120,13 +120,13 @@ int KovraStreamer::disconnect() {
 
 int KovraStreamer::setLastError(int code, int systemError) {
     logMessageW(L"KovraStreamer: setLastError %d", code);
-    lastError.store(code);
-    lastSystemError.store(systemError);
+    lastError_.store(code);
+    lastSystemError_.store(systemError);
     return code;
 }
 
 int KovraStreamer::setScanDelay(int milliseconds) {
-    scanDelay.store(milliseconds);
+    scanDelay_.store(milliseconds);
     return 0;
 }
 

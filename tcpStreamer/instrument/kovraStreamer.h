@@ -34,9 +34,6 @@ constexpr int drainBytes = 10000;
 // connect() and checkDataSocket() give this, and store nothing, when their
 // cancel event ended the attempt: a kill request, not an instrument error.
 constexpr int connectCancelled = -100;
-// A host call whose wait another host thread cut short (kovra_stop): the
-// socket layer's code of an interrupted call, 0x8000 | 10004.
-constexpr int interruptedByHost = 0x8000 | 10004;
 
 class KovraStreamer {
 public:
@@ -68,7 +65,7 @@ public:
     // (unconnected) or the socket-library code of a failed send, stored.
     int sendReboot();
     // Creates a socket and connects it; on success stores it in slot. 0 or a
-    // socket-library code. lastError is not touched.
+    // socket-library code. The last-error record is not touched.
     int openSocket(std::atomic<int>& slot, const char* address, int port, const platform::Event* cancel = nullptr);
     // Waits for the greeting: 0, errorNoGreeting (nothing arrived) or
     // errorWrongFirmware (no token in it).
@@ -87,8 +84,11 @@ public:
     // Records a code and the system error behind it (0 when no system call
     // failed); returns code.
     int setLastError(int code, int systemError = 0);
-    int getLastErrorCode() const { return lastError.load(); }
+    int getLastErrorCode() const { return lastError_.load(); }
+    int getLastSystemError() const { return lastSystemError_.load(); }
+    // The pause (ms) a run makes before each further interferogram; always 0.
     int setScanDelay(int milliseconds);
+    int scanDelay() const { return scanDelay_.load(); }
     // One line for code (0: the stored code) into text; always 0.
     int getLastErrorText(std::uint32_t code, char* text, int size);
 
@@ -106,19 +106,19 @@ public:
     void endRunConnection(bool closeIt);
     // true when a run was going on and its connection has been taken from it.
     bool abandonRunConnection();
-    // Set once a run has set its files or error event: it only sends "stop"
-    // and closes its file before it ends.
-    std::atomic<bool> runEnding{false};
+    // Marked once a run has set its files or error event: it only sends "stop"
+    // and closes its file before it ends. A run clears it when it begins.
+    void markRunEnding() { runEnding_.store(true); }
+    void clearRunEnding() { runEnding_.store(false); }
+    bool runIsEnding() const { return runEnding_.load(); }
 
     // The socket layer codes a negative status s as |s| with bit 15 set.
     static int socketLibraryCode(int status);
 
     // Interferograms a run takes before it ends (0: until killed); kovra_stop
     // sets 1 to end a run after its current interferogram.
-    std::atomic<std::int32_t> fileLimit{0};
-    std::atomic<std::int32_t> lastError{0};
-    std::atomic<std::int32_t> lastSystemError{0};
-    std::atomic<std::int32_t> scanDelay{0};
+    void setFileLimit(std::int32_t files) { fileLimit_.store(files); }
+    std::int32_t fileLimit() const { return fileLimit_.load(); }
 
 private:
     bool cancelled(const platform::Event* cancel) const;
@@ -132,6 +132,12 @@ private:
     char textBuffer_[textBufferCapacity];
     AcquisitionWorkArea work_;
     int openSystemError_ = 0;  // system error behind openSocket's last failure
+    // Written by the host's calls and the run's worker, read by both.
+    std::atomic<bool> runEnding_{false};
+    std::atomic<std::int32_t> fileLimit_{0};
+    std::atomic<std::int32_t> lastError_{0};
+    std::atomic<std::int32_t> lastSystemError_{0};
+    std::atomic<std::int32_t> scanDelay_{0};
     platform::Lock runConnectionMutex_;
     bool runActive_ GUARDED_BY(runConnectionMutex_) = false;
     int runSocket_ GUARDED_BY(runConnectionMutex_) = 0;

@@ -76,7 +76,7 @@ int fuzzAcquisitionLoop(const std::uint8_t* data, std::size_t size) {
 
     expect(result == 0 || result == deadmanCode || result == closedCode,
            "a run that ends by its limit (0), the dead-man time (11) or the closed connection (32769)");
-    expect(result == rig.streamer.lastError.load(), "the run's result stored as its last error");
+    expect(result == rig.streamer.getLastErrorCode(), "the run's result stored as its last error");
     expect(result != 0 || options.files != 0, "a run without a limit ending only on an error");
     const std::vector<std::string> sent = rig.port.sentTexts();
     expect(!sent.empty() && sent.front() == "start " + std::to_string(options.scans < 1 ? 1 : options.scans) + " 4 0 0",

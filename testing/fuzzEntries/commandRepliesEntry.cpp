@@ -42,7 +42,7 @@ int fuzzCommandReplies(const std::uint8_t* data, std::size_t size) {
     checkResponse(streamer);
     if (connected != 0) {
         expect(streamer.socket() == 0, "a refused greeting leaving no connection");
-        expect(streamer.lastError.load() == connected, "the greeting's code stored");
+        expect(streamer.getLastErrorCode() == connected, "the greeting's code stored");
         expect(connected != 2 || streamer.responseLength() == 0, "code 2 only when nothing arrived");
         expect(connected != 16 || !contains(streamer.response(), "ready"), "code 16 only without the token");
         return 0;
@@ -59,7 +59,7 @@ int fuzzCommandReplies(const std::uint8_t* data, std::size_t size) {
         expect(result == 0 || result == 3 || result == 4, "waitForOK giving 0, 3 or 4");
         expect((result == 0) == contains(streamer.response(), "OK"), "success exactly when the reply holds OK");
         expect(result != 4 || contains(streamer.response(), "ERROR"), "code 4 only for a reply with ERROR");
-        expect(result == 0 || streamer.lastError.load() == result, "a failed reply's code stored");
+        expect(result == 0 || streamer.getLastErrorCode() == result, "a failed reply's code stored");
     }
     return 0;
 }

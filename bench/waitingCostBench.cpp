@@ -2,12 +2,17 @@
 // time while the library waits, as a fraction of one core: (a) an acquisition
 // runs against an instrument that sends nothing after "start", (b) a command
 // waits for a reply that never comes (the full 5 s), (c) the greeting wait
-// for an instrument that never greets (the full 10 s). The instrument is the
+// for an instrument that never greets (the full 10 s), (d) kovra_setLogCallback
+// waits for a slow delivery of the old callback while two host threads keep
+// logging (their lines are held back until the setter is through). The instrument is the
 // simulator program in a process of its own, so none of its time counts; the
 // host thread itself only blocks in the library's call or on an event.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/processState.h"
@@ -96,8 +101,44 @@ void greetingWait(benchmark::State& state) {
     kovra::resetProcessStateForTests();
 }
 
+// The thread that holds the old callback: its line takes this long.
+constexpr int slowDeliveryMs = 1500;
+thread_local bool holdsTheCallback = false;
+
+void slowOnTheHoldersLine(void*, const char*) {
+    if (holdsTheCallback) std::this_thread::sleep_for(std::chrono::milliseconds(slowDeliveryMs));
+}
+
+void callbackSetterWait(benchmark::State& state) {
+    kovra_stop();
+    kovra::resetProcessStateForTests();  // no streamer: kovra_stop only logs its line
+    for (auto _ : state) {
+        kovra_setLogCallback(&slowOnTheHoldersLine, nullptr);
+        std::thread holder([] {
+            holdsTheCallback = true;
+            kovra_stop();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::atomic<bool> done{false};
+        std::vector<std::thread> loggers;
+        for (int i = 0; i < 2; ++i)
+            loggers.emplace_back([&] {
+                while (!done.load()) kovra_stop();
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::int64_t begin = kovrabench::monotonicNs();
+        const kovrabench::CoreShare share;
+        kovra_setLogCallback(nullptr, nullptr);  // returns once the holder's line is through
+        report(state, share.sinceStart(), begin);
+        done.store(true);
+        for (std::thread& logger : loggers) logger.join();
+        holder.join();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(silentAcquisition)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(unansweredCommand)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(greetingWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(callbackSetterWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -468,9 +468,15 @@ KOVRA_API int spectrometer_version(void);
  *
  * The callback may run on any thread, the library's worker thread included,
  * and several at once; it must not call this library and must not throw (a
- * C++ exception is caught and the line dropped). Without a callback, lines
- * go to the channel named by the environment variable KOVRA_LOG ("stderr" or
- * "syslog"), and with neither nothing is formatted.
+ * C++ exception is caught and the line dropped). A callback may end its
+ * thread (pthread_exit, or a pthread_cancel that reaches it): the thread ends
+ * without aborting the host, a run whose worker ends so closes its connection
+ * and file and sets no event (kovra_stop and the next kovra_start work as
+ * usual), and that thread's later lines are not handed to the callback. Without a callback, lines go to the channel
+ * named by the environment variable KOVRA_LOG ("stderr" or "syslog"), and with
+ * neither nothing is formatted. On standard error a broken pipe raises no
+ * SIGPIPE, and the library's worker thread drops a line that a full one does
+ * not take at once rather than wait for it.
  */
 typedef void (*kovra_LogCallback)(void* context, const char* line);
 KOVRA_API void kovra_setLogCallback(kovra_LogCallback callback, void* context);

@@ -400,10 +400,11 @@ TEST_F(AcquisitionTest, RefusedRestartKeepsTheCodeOfTheFailedRun) {
 // A worker that kovra_stop gave up waiting for has lost its connection. Until
 // it has ended, kovra_connect says so (17) instead of reporting a connection
 // that is not there; afterwards it connects afresh. The worker is held past
-// the stop's 5 s by a log callback that takes 6.5 s over its kill line.
+// the stop's 5 s by a log callback that takes 6.5 s over the line it writes
+// just before it reports itself done, however its run ended.
 std::atomic<bool> heldOnce{false};
-void holdTheKillLine(void*, const char* line) {
-    if (std::strstr(line, "KovraStreamer: Got kill event") != nullptr && !heldOnce.exchange(true))
+void holdTheDoneLine(void*, const char* line) {
+    if (std::strstr(line, "Setting m_threadDoneEvent") != nullptr && !heldOnce.exchange(true))
         std::this_thread::sleep_for(std::chrono::milliseconds(6500));
 }
 
@@ -412,7 +413,7 @@ TEST_F(AcquisitionTest, ConnectAfterAStopThatGaveUpWaitingTellsTheRealState) {
     ASSERT_EQ(start(1, 256, 0), 0);
     ASSERT_TRUE(waitFor(coaddEvent()));
     heldOnce.store(false);
-    kovra_setLogCallback(&holdTheKillLine, nullptr);
+    kovra_setLogCallback(&holdTheDoneLine, nullptr);
     ASSERT_EQ(kovra_stop(), 0);
     ASSERT_TRUE(heldOnce.load()) << "the worker was not held";
     EXPECT_EQ(kovra_connect(simulator.address().c_str()), 17) << "the left-over worker still runs";

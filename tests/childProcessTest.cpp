@@ -71,8 +71,12 @@ TEST(ChildProcessLaunch, NoDescriptorOfTheParentBeyondTheStandardStreams) {
     int leaky[2];
     ASSERT_EQ(::pipe(leaky), 0);
     ChildLaunch launch;
-    launch.arguments = {"/bin/sh", "-c", "for fd in \"$@\"; do [ -e /proc/self/fd/$fd ] && echo open $fd; done; echo done",
-                        "sh", std::to_string(leaky[0]), std::to_string(leaky[1])};
+    launch.arguments = {"/bin/sh",
+                        "-c",
+                        "for fd in \"$@\"; do [ -e /proc/self/fd/$fd ] && echo open $fd; done; echo done",
+                        "sh",
+                        std::to_string(leaky[0]),
+                        std::to_string(leaky[1])};
     EXPECT_EQ(outputOf(launch), "done\n");
     ::close(leaky[0]);
     ::close(leaky[1]);
@@ -84,7 +88,8 @@ TEST(ChildProcessLaunch, SignalMaskIsEmptyAndTheStopSignalsAreAtTheirDefault) {
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGTERM);
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
-    struct sigaction ignore {}, oldPipe {}, oldInt {};
+    struct sigaction ignore {
+    }, oldPipe{}, oldInt{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &oldPipe), 0);
     ASSERT_EQ(::sigaction(SIGINT, &ignore, &oldInt), 0);
@@ -104,7 +109,7 @@ struct StreamCase {
     const char* name;
     ChildStream input;
     ChildStream errors;
-    const char* script;  // for /bin/sh -c
+    const char* script;    // for /bin/sh -c
     const char* expected;  // standard output
 };
 
@@ -118,15 +123,14 @@ TEST_P(ChildProcessStreams, AreWhatTheLaunchAsks) {
     EXPECT_EQ(outputOf(launch), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Launches, ChildProcessStreams,
-    ::testing::Values(StreamCase{"inputFromNullDevice", ChildStream::nullDevice, ChildStream::inherit,
-                                 "cat; echo end", "end\n"},
-                      StreamCase{"errorsWithTheOutput", ChildStream::nullDevice, ChildStream::withOutput,
-                                 "echo out; echo err >&2", "out\nerr\n"},
-                      StreamCase{"errorsToNullDevice", ChildStream::nullDevice, ChildStream::nullDevice,
-                                 "echo out; echo err >&2", "out\n"}),
-    kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Launches, ChildProcessStreams,
+                         ::testing::Values(StreamCase{"inputFromNullDevice", ChildStream::nullDevice,
+                                                      ChildStream::inherit, "cat; echo end", "end\n"},
+                                           StreamCase{"errorsWithTheOutput", ChildStream::nullDevice,
+                                                      ChildStream::withOutput, "echo out; echo err >&2", "out\nerr\n"},
+                                           StreamCase{"errorsToNullDevice", ChildStream::nullDevice,
+                                                      ChildStream::nullDevice, "echo out; echo err >&2", "out\n"}),
+                         kovratest::CaseName{});
 
 TEST(ChildProcessLaunch, InputPipeReachesTheChildAndItsEndEndsIt) {
     ChildLaunch launch;
@@ -145,7 +149,8 @@ TEST(ChildProcessLaunch, InputPipeReachesTheChildAndItsEndEndsIt) {
 
 TEST(ChildProcessLaunch, PseudoTerminalIsTheChildsControllingTerminal) {
     ChildLaunch launch;
-    launch.arguments = {"/bin/sh", "-c", "test -t 0 && test -t 1 && test -t 2 && (: </dev/tty) 2>/dev/null && echo tty"};
+    launch.arguments = {"/bin/sh", "-c",
+                        "test -t 0 && test -t 1 && test -t 2 && (: </dev/tty) 2>/dev/null && echo tty"};
     launch.pseudoTerminal = true;
     ChildProcess child;
     ASSERT_TRUE(child.start(launch)) << child.startError();

@@ -61,10 +61,17 @@ protected:
         std::string out;
         std::string err;
     };
-    // The tool in this process, its streams caught in temporary files.
-    static Run run(const std::vector<std::string>& arguments) {
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
+    // The tool in this process, its streams caught in files of the test's
+    // folder (not tmpfile(), which Windows makes in the root of the drive and
+    // may refuse).
+    Run run(const std::vector<std::string>& arguments) const {
+        const fs::path outPath = dir / "tool.out";
+        const fs::path errPath = dir / "tool.err";
+        std::FILE* out = std::fopen(outPath.string().c_str(), "w+b");
+        std::FILE* err = std::fopen(errPath.string().c_str(), "w+b");
+        EXPECT_NE(out, nullptr);
+        EXPECT_NE(err, nullptr);
+        if (out == nullptr || err == nullptr) return {-1, "", ""};
         Run r{kovraspc::runSpcTool(arguments, out, err), contents(out), contents(err)};
         std::fclose(out);
         std::fclose(err);

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "acquisition/frameFormat.h"
-#include "acquisition/interferogramProcessing.h"
+#include "acquisition/calibration.h"
 #include "acquisition/resultSlots.h"
 #include "acquisition/scanRequest.h"
 #include "acquisition/scanRun.h"
@@ -23,7 +22,6 @@ using namespace kovra;
 
 namespace {
 
-constexpr int calibrationGuardPoints = 256;
 constexpr int endingRunWaitMs = 5000;
 
 // A run that has set its files or error event only sends "stop" and closes
@@ -86,15 +84,11 @@ extern "C" KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, 
         setCalibrationInProgress(false);  // the scan is over: other calls are let in from here
         if (result != 0) return result;
 
-        // Never past the interferogram that the scan produced.
-        const int produced = static_cast<int>(interferogramPoints(streamer->workArea().wordCount.load()));
-        const int searched = std::clamp(points, 0, produced);
-        const int peak = searched > 0 ? findPeakIndex(streamer->workArea().interferogram, searched) : 0;
-        const int skipPoints = peak > calibrationGuardPoints ? peak - calibrationGuardPoints : 0;
-        acquisitionParameters().skipPoints = skipPoints;
-        if (zpd != nullptr) *zpd = peak;
-        if (skip != nullptr) *skip = skipPoints;
-        logMessage("kovra_calibrationScan: points= %d; zpd= %d; _skipPoints= %d", points, peak, skipPoints);
+        const CalibrationResult found = locateZeroPathDifference(streamer->workArea(), points);
+        acquisitionParameters().skipPoints = found.skip;
+        if (zpd != nullptr) *zpd = found.zpd;
+        if (skip != nullptr) *skip = found.skip;
+        logMessage("kovra_calibrationScan: points= %d; zpd= %d; _skipPoints= %d", points, found.zpd, found.skip);
         return 0;
     });
 }

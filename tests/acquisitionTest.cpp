@@ -415,6 +415,10 @@ TEST_F(AcquisitionTest, ConnectAfterAStopThatGaveUpWaitingTellsTheRealState) {
     heldOnce.store(false);
     kovra_setLogCallback(&holdTheDoneLine, nullptr);
     ASSERT_EQ(kovra_stop(), 0);
+    // On a loaded machine the worker may reach the held line only after the
+    // stop has given up on it; it is a left-over worker either way.
+    for (int waited = 0; !heldOnce.load() && waited < 10000; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(heldOnce.load()) << "the worker was not held";
     EXPECT_EQ(kovra_connect(simulator.address().c_str()), 17) << "the left-over worker still runs";
     kovra_setLogCallback(nullptr, nullptr);  // returns once the held line is through

@@ -35,7 +35,20 @@ class Interferogram(NamedTuple):
     values: object  # 2 x points float64 values, forward half first
 
 
-class Instrument:
+class _ClosedOnExit:
+    """A context manager whose exit, like its garbage collection, closes it."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+    def __del__(self):
+        self.close()
+
+
+class Instrument(_ClosedOnExit):
     """The instrument at address ("a.b.c.d" or "a.b.c.d:port", port 443 when
     none is given). A context manager: leaving it stops a run and disconnects.
 
@@ -70,15 +83,6 @@ class Instrument:
             except BaseException:
                 self.close()
                 raise
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.close()
-
-    def __del__(self):
-        self.close()
 
     def __repr__(self):
         return "Instrument(%r)%s" % (self.address, " (closed)" if self._closed else "")
@@ -173,7 +177,7 @@ class Instrument:
         return self._acquisition() if self._acquisition is not None else None
 
 
-class Acquisition:
+class Acquisition(_ClosedOnExit):
     """The iterator of Instrument.acquire; close() (or leaving a with block)
     stops its run."""
 
@@ -278,15 +282,6 @@ class Acquisition:
         for event in self._events:
             _library.kovra_destroyEvent(event)
         self._events = []
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.close()
-
-    def __del__(self):
-        self.close()
 
 
 _running = weakref.WeakSet()

@@ -11,6 +11,7 @@ import struct
 import subprocess
 import sys
 import time
+import unittest
 
 here = os.path.dirname(os.path.abspath(__file__))
 package_folder = os.path.dirname(here)
@@ -119,6 +120,23 @@ def decode_token(token):
             out.append(ord(token[i]))
             i += 1
     return out.decode("latin-1")
+
+
+class SimulatorTestCase(unittest.TestCase):
+    """Cases against one simulator for the whole class, each case starting
+    from a quick scan interval and no recorded commands."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.simulator = Simulator()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.simulator.close()
+
+    def setUp(self):
+        self.simulator.behave(scan_interval=1)
+        self.simulator.clear()
 
 
 class SimulatorProgram:

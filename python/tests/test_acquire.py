@@ -8,23 +8,14 @@ import time
 import unittest
 
 import kovra
-from support import Simulator, as_float32, spc_subfiles
+from support import SimulatorTestCase, as_float32, spc_subfiles
 
 points = 256
 
 
-class AcquireTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.simulator = Simulator()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.simulator.close()
-
+class AcquireTest(SimulatorTestCase):
     def setUp(self):
-        self.simulator.behave(scan_interval=1)
-        self.simulator.clear()
+        super().setUp()
         self.folder = tempfile.mkdtemp(prefix="kovraPython")
         self.instrument = kovra.Instrument(self.simulator.address)
 

@@ -2,21 +2,10 @@
 import unittest
 
 import kovra
-from support import Simulator
+from support import SimulatorTestCase
 
 
-class InstrumentTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.simulator = Simulator()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.simulator.close()
-
-    def setUp(self):
-        self.simulator.behave(scan_interval=1)
-        self.simulator.clear()
+class InstrumentTest(SimulatorTestCase):
 
     def test_command_is_sent_as_given_and_returns_the_reply(self):
         with kovra.Instrument(self.simulator.address) as instrument:

@@ -150,18 +150,14 @@ int ScriptedSocketPort::closeWithLinger(int socket, int) {
 }
 
 int ScriptedSocketPort::receive(int socket, char* buffer, int size) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (!usable(socket)) return closedStatus;
-    switch (head()) {
-        case Head::gone: return closedStatus;
-        case Head::nothing: idle(1); return 0;
-        case Head::bytes: break;
-    }
-    if (size <= 0) return 0;
-    return take(buffer, size, true);
+    return receiveOrPeek(socket, buffer, size, true);
 }
 
 int ScriptedSocketPort::peekReceive(int socket, char* buffer, int size) {
+    return receiveOrPeek(socket, buffer, size, false);
+}
+
+int ScriptedSocketPort::receiveOrPeek(int socket, char* buffer, int size, bool consume) {
     std::lock_guard<std::mutex> hold(mutex_);
     if (!usable(socket)) return closedStatus;
     switch (head()) {
@@ -170,7 +166,7 @@ int ScriptedSocketPort::peekReceive(int socket, char* buffer, int size) {
         case Head::bytes: break;
     }
     if (size <= 0) return 0;
-    return take(buffer, size, false);
+    return take(buffer, size, consume);
 }
 
 int ScriptedSocketPort::sendText(int socket, const char* text) {

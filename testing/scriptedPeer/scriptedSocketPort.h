@@ -104,6 +104,9 @@ private:
     bool usable(int socket) const;
     // Drops satisfied awaitSends entries and tells what is at the head.
     Head head();
+    // What receive() and peekReceive() share: the same answers, the bytes
+    // taken off the script only by a receive.
+    int receiveOrPeek(int socket, char* buffer, int size, bool consume);
     int take(char* buffer, int size, bool consume);
     void advance(int milliseconds);
     // Time that passes with nothing read: it also runs down a stall at the head.

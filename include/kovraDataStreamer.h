@@ -89,7 +89,8 @@ typedef enum kovra_Code {
     /* 15 is not used. */
     KOVRA_WRONG_FIRMWARE = 16,        /* the greeting did not contain "ready"; no text of
                                           its own ("unkown KovraTCP error 16") */
-    KOVRA_ACQUISITION_RUNNING = 17,   /* "An acquisition is running" */
+    KOVRA_ACQUISITION_RUNNING = 17,   /* "An acquisition is running"; not stored beside a
+                                          failed run that is still ending, whose code stays */
     KOVRA_DATA_FILE_NOT_WRITTEN = 18, /* "Could not write the data file": an interferogram of
                                           the run could not be saved (the file did not open,
                                           the disk is full, the file reached 2^31 - 1 bytes,

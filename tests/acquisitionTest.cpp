@@ -394,6 +394,10 @@ TEST_F(AcquisitionTest, RefusedRestartKeepsTheCodeOfTheFailedRun) {
     ASSERT_TRUE(waitFor(errorEvent(), 5000));
     EXPECT_EQ(start(1, 256, 0), 17);
     EXPECT_EQ(kovra_getLastErrorCode(), 42829);
+    // Every refusal beside the ending run keeps its code, not only a restart's.
+    char reply[8];
+    EXPECT_EQ(kovra_sendCommand("status\r\n", reply, sizeof reply), 17);
+    EXPECT_EQ(kovra_getLastErrorCode(), 42829);
     kovra_setLogCallback(nullptr, nullptr);
 }
 

@@ -352,6 +352,25 @@ TEST_F(SpcToolFiles, PlotGoesBesideTheFileUnlessToldOtherwise) {
     EXPECT_EQ(read(named + ".svg").rfind("<?xml", 0), 0u);
 }
 
+// A file name or a log line has no bound on its length: the report and the
+// plot carry it whole, and the plot stays well-formed around it.
+TEST(SpcLongTexts, AreReportedAndPlottedWhole) {
+    const std::string longName = std::string(3000, 'n') + ".spc";
+    kovra::spc::SpcContents contents;
+    contents.hasLog = true;
+    const std::string longLogLine = "Comment=" + std::string(2000, 'c') + ";";
+    contents.logText = longLogLine + "\r\nafter\r\n";
+    std::string info;
+    kovraspc::writeInfo(info, longName, 4096, contents);
+    EXPECT_NE(info.find("file: " + longName + " (4096 bytes)\n"), std::string::npos);
+    EXPECT_NE(info.find("log: " + longLogLine + "\nlog: after\n"), std::string::npos);
+
+    std::string svg;
+    kovraspc::writePlot(svg, longName, contents, std::nullopt);
+    EXPECT_NE(svg.find(longName + " \xE2\x80\x94 0 subfiles</text>\n"), std::string::npos);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
 #if !defined(_WIN32)
 // The program itself: its status and its one line on standard error.
 TEST_F(SpcToolFiles, TheProgramExitsWithTheToolsStatus) {

@@ -10,8 +10,10 @@
 
 namespace kovra {
 
+bool ScanRun::fileNamed() const { return request_.fileName != nullptr && request_.fileName[0] != L'\0'; }
+
 void ScanRun::saveInterferogram(std::uint32_t points) {
-    if (request_.fileName == nullptr || request_.fileName[0] == L'\0') return;
+    if (!fileNamed()) return;
     // Without an open file the write would only convert the values to refuse
     // them: a pass over the interferogram saved.
     const int written =

@@ -91,7 +91,7 @@ int ScanRun::begin() {
     socket_ = streamer_.socket();
     streamer_.beginRunConnection(socket_);
 
-    if (request_.fileName != nullptr && request_.fileName[0] != L'\0') writer_.open(request_.fileName);
+    if (fileNamed()) writer_.open(request_.fileName);
 
     SocketPort& port = streamer_.socketPort();
     port.receive(socket_, reinterpret_cast<char*>(work_.streamBuffer), readChunk);

@@ -1,7 +1,7 @@
 #pragma once
 // One run of the acquisition loop: a state machine over the streamer's
-// connection and its acquisition work area. Each pass does at most one read (of at most readChunk bytes) and one
-// step of the current state.
+// connection and its acquisition work area. Each pass does at most one read
+// (of at most readChunk bytes) and one step of the current state.
 #include <cstdint>
 
 #include "acquisition/frameFormat.h"
@@ -76,6 +76,8 @@ private:
     void delayScan();
     void checkKill();
     void handleError();
+    // Whether the request names a data file for the run.
+    bool fileNamed() const;
     // Appends the stored interferogram to the data file, when one was named.
     void saveInterferogram(std::uint32_t points);
     void reportUnsaved() const;

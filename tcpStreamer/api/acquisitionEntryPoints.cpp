@@ -106,15 +106,7 @@ extern "C" KOVRA_API int kovra_start(int scans, int points, int gain, int skip, 
         if (acquisitionRunning()) {
             const bool ended =
                 !calibrationInProgress() && existing != nullptr && waitForEndingRun(*streamer.get(), *existing);
-            if (!ended) {
-                // The code of a run that failed is what a host that restarts on
-                // its error event reads: the refusal does not replace it.
-                if (streamer->runIsEnding() && streamer->getLastErrorCode() != 0) {
-                    logMessage("KovraStreamer: kovra_start refused: the failed run has not ended yet");
-                    return static_cast<int>(errorAcquisitionRunning);
-                }
-                return refuseWhileRunning(*streamer.get(), "kovra_start");
-            }
+            if (!ended) return refuseWhileRunning(*streamer.get(), "kovra_start");
         }
 
         storeParameters(scans, points, gain, skip, files, scanCompleteEvent, coaddCompleteEvent, filesCompleteEvent,

@@ -11,7 +11,8 @@ bool acquisitionRunning();
 bool calibrationInProgress();
 // Marks a calibration scan; only under the command lock.
 void setCalibrationInProgress(bool inProgress);
-// Logs the refusal, stores 17 and returns it.
+// Logs the refusal, stores 17 and returns it; beside a failed run that is
+// still ending, returns 17 and keeps that run's stored code.
 int refuseWhileRunning(KovraStreamer& streamer, const char* entryPoint);
 
 }  // namespace kovra

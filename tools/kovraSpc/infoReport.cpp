@@ -1,8 +1,7 @@
 #include <cinttypes>
-#include <cstdarg>
-#include <cstdio>
 #include <vector>
 
+#include "formattedText.h"
 #include "numberText.h"
 #include "reports.h"
 #include "subfileStatistics.h"
@@ -14,17 +13,6 @@ namespace {
 using kovra::spc::SpcContents;
 using kovra::spc::XLayout;
 using kovra::spc::YEncoding;
-
-void line(std::string& out, const char* pattern, ...) __attribute__((format(printf, 2, 3)));
-void line(std::string& out, const char* pattern, ...) {
-    char text[512];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(text, sizeof text, pattern, arguments);
-    va_end(arguments);
-    out += text;
-    out += '\n';
-}
 
 std::string flagNames(std::uint8_t flags) {
     static const char* const names[] = {"16-bit Y",  "chromatogram", "multifile",     "random Z",
@@ -65,70 +53,75 @@ std::string typeText(unsigned code, const char* name) {
 
 void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSize, const SpcContents& contents) {
     const kovra::spc::SpcMainHeader& h = contents.header;
-    line(out, "file: %s (%" PRIu64 " bytes)", fileName.c_str(), static_cast<std::uint64_t>(fileSize));
-    line(out, "format: new, least significant byte first (fversn 0x%02X)", h.fversn);
-    line(out, "ftflgs: 0x%02X (%s)", h.ftflgs, flagNames(h.ftflgs).c_str());
+    appendFormattedLine(out, "file: %s (%" PRIu64 " bytes)", fileName.c_str(), static_cast<std::uint64_t>(fileSize));
+    appendFormattedLine(out, "format: new, least significant byte first (fversn 0x%02X)", h.fversn);
+    appendFormattedLine(out, "ftflgs: 0x%02X (%s)", h.ftflgs, flagNames(h.ftflgs).c_str());
     switch (contents.xLayout) {
-        case XLayout::evenlySpaced: line(out, "X: evenly spaced from ffirst to flast"); break;
-        case XLayout::sharedArray: line(out, "X: one array of %" PRIu32 " values for all subfiles", h.fnpts); break;
+        case XLayout::evenlySpaced: appendFormattedLine(out, "X: evenly spaced from ffirst to flast"); break;
+        case XLayout::sharedArray:
+            appendFormattedLine(out, "X: one array of %" PRIu32 " values for all subfiles", h.fnpts);
+            break;
         case XLayout::perSubfile:
             if (contents.directoryOffset != 0)
-                line(out, "X: an array per subfile, subfile directory at offset %" PRId64, contents.directoryOffset);
+                appendFormattedLine(out, "X: an array per subfile, subfile directory at offset %" PRId64,
+                                    contents.directoryOffset);
             else
-                line(out, "X: an array per subfile, no subfile directory");
+                appendFormattedLine(out, "X: an array per subfile, no subfile directory");
             break;
     }
-    if (!contents.subfiles.empty()) line(out, "Y: %s", encodingName(contents.subfiles.front()).c_str());
-    line(out, "fexper: %u", h.fexper);
+    if (!contents.subfiles.empty()) appendFormattedLine(out, "Y: %s", encodingName(contents.subfiles.front()).c_str());
+    appendFormattedLine(out, "fexper: %u", h.fexper);
     if (contents.xLayout == XLayout::perSubfile)
-        line(out, "fnpts: %" PRIu32 " (the directory offset)", h.fnpts);
+        appendFormattedLine(out, "fnpts: %" PRIu32 " (the directory offset)", h.fnpts);
     else
-        line(out, "fnpts: %" PRIu32, h.fnpts);
-    line(out, "ffirst: %s", shortest(h.ffirst).c_str());
-    line(out, "flast: %s", shortest(h.flast).c_str());
+        appendFormattedLine(out, "fnpts: %" PRIu32, h.fnpts);
+    appendFormattedLine(out, "ffirst: %s", shortest(h.ffirst).c_str());
+    appendFormattedLine(out, "flast: %s", shortest(h.flast).c_str());
     if (contents.subfilesCounted)
-        line(out, "fnsub: 0 (never written: %" PRIu64 " complete subfiles found, %" PRId64 " bytes behind them)",
-             static_cast<std::uint64_t>(contents.subfiles.size()), contents.trailingBytes);
+        appendFormattedLine(out,
+                            "fnsub: 0 (never written: %" PRIu64 " complete subfiles found, %" PRId64
+                            " bytes behind them)",
+                            static_cast<std::uint64_t>(contents.subfiles.size()), contents.trailingBytes);
     else
-        line(out, "fnsub: %" PRIu32, h.fnsub);
-    line(out, "fxtype: %s", typeText(h.fxtype, kovra::spc::xTypeName(h.fxtype)).c_str());
-    line(out, "fytype: %s", typeText(h.fytype, kovra::spc::yTypeName(h.fytype)).c_str());
-    line(out, "fztype: %u", h.fztype);
-    line(out, "fdate: %s", dateText(h.fdate).c_str());
-    if (!h.fres.empty()) line(out, "fres: %s", h.fres.c_str());
-    if (!h.fsource.empty()) line(out, "fsource: %s", h.fsource.c_str());
-    line(out, "fpeakpt: %u", h.fpeakpt);
-    if (!h.fcmnt.empty()) line(out, "fcmnt: %s", h.fcmnt.c_str());
+        appendFormattedLine(out, "fnsub: %" PRIu32, h.fnsub);
+    appendFormattedLine(out, "fxtype: %s", typeText(h.fxtype, kovra::spc::xTypeName(h.fxtype)).c_str());
+    appendFormattedLine(out, "fytype: %s", typeText(h.fytype, kovra::spc::yTypeName(h.fytype)).c_str());
+    appendFormattedLine(out, "fztype: %u", h.fztype);
+    appendFormattedLine(out, "fdate: %s", dateText(h.fdate).c_str());
+    if (!h.fres.empty()) appendFormattedLine(out, "fres: %s", h.fres.c_str());
+    if (!h.fsource.empty()) appendFormattedLine(out, "fsource: %s", h.fsource.c_str());
+    appendFormattedLine(out, "fpeakpt: %u", h.fpeakpt);
+    if (!h.fcmnt.empty()) appendFormattedLine(out, "fcmnt: %s", h.fcmnt.c_str());
     if (contents.hasLog) {
-        line(out, "flogoff: %" PRIu32 " (log text of %" PRIu64 " bytes)", h.flogoff,
-             static_cast<std::uint64_t>(contents.logText.size()));
+        appendFormattedLine(out, "flogoff: %" PRIu32 " (log text of %" PRIu64 " bytes)", h.flogoff,
+                            static_cast<std::uint64_t>(contents.logText.size()));
         std::size_t start = 0;
         while (start < contents.logText.size()) {
             std::size_t end = contents.logText.find('\n', start);
             if (end == std::string::npos) end = contents.logText.size();
             std::string text = contents.logText.substr(start, end - start);
             if (!text.empty() && text.back() == '\r') text.pop_back();
-            line(out, "log: %s", text.c_str());
+            appendFormattedLine(out, "log: %s", text.c_str());
             start = end + 1;
         }
     } else {
-        line(out, "flogoff: 0 (no log block)");
+        appendFormattedLine(out, "flogoff: 0 (no log block)");
     }
 
-    line(out, "subfiles: %" PRIu64, static_cast<std::uint64_t>(contents.subfiles.size()));
+    appendFormattedLine(out, "subfiles: %" PRIu64, static_cast<std::uint64_t>(contents.subfiles.size()));
     if (contents.subfiles.empty()) return;
-    line(out, "%8s %14s %8s %16s %16s %9s", "index", "time", "points", "minimum", "maximum", "largest");
+    appendFormattedLine(out, "%8s %14s %8s %16s %16s %9s", "index", "time", "points", "minimum", "maximum", "largest");
     const std::vector<SubfileStatistics> statistics = statisticsOfAll(contents);
     for (std::size_t index = 0; index < contents.subfiles.size(); ++index) {
         const kovra::spc::SpcSubfile& subfile = contents.subfiles[index];
         const SubfileStatistics& s = statistics[index];
         if (!s.any) {
-            line(out, "%8" PRIu64 " %14s %8" PRIu32 " %16s %16s %9s", static_cast<std::uint64_t>(index),
-                 shortest(subfile.subtime).c_str(), subfile.points, "-", "-", "-");
+            appendFormattedLine(out, "%8" PRIu64 " %14s %8" PRIu32 " %16s %16s %9s", static_cast<std::uint64_t>(index),
+                                shortest(subfile.subtime).c_str(), subfile.points, "-", "-", "-");
         } else {
-            line(out, "%8" PRIu64 " %14s %8" PRIu32 " %16.9g %16.9g %9" PRIu64, static_cast<std::uint64_t>(index),
-                 shortest(subfile.subtime).c_str(), subfile.points, s.minimum, s.maximum,
-                 static_cast<std::uint64_t>(s.largestAt));
+            appendFormattedLine(out, "%8" PRIu64 " %14s %8" PRIu32 " %16.9g %16.9g %9" PRIu64,
+                                static_cast<std::uint64_t>(index), shortest(subfile.subtime).c_str(), subfile.points,
+                                s.minimum, s.maximum, static_cast<std::uint64_t>(s.largestAt));
         }
     }
 }

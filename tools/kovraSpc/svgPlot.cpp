@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <limits>
 #include <vector>
 
+#include "formattedText.h"
 #include "reports.h"
 
 namespace kovraspc {
@@ -32,16 +32,6 @@ constexpr int columns = static_cast<int>(areaRight - areaLeft);
 // Distinguishable on white, also in grey print.
 const char* const traceColours[maxPlottedTraces] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
                                                     "#ff7f0e", "#17becf", "#8c564b", "#e377c2"};
-
-void put(std::string& out, const char* pattern, ...) __attribute__((format(printf, 2, 3)));
-void put(std::string& out, const char* pattern, ...) {
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(text, sizeof text, pattern, arguments);
-    va_end(arguments);
-    out += text;
-}
 
 std::string escaped(const std::string& text) {
     std::string out;
@@ -179,32 +169,33 @@ std::vector<ZpdRegion> zpdRegions(const SpcContents& contents, const SpcSubfile&
 }
 
 void drawAxes(std::string& out, const Frame& frame, const char* xLabel, const std::string& yLabel) {
-    put(out, "<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n");
+    appendFormatted(out, "<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n");
     for (double t : ticks(frame.x())) {
         const double x = frame.px(t);
-        put(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", x, areaTop, x,
-            areaBottom);
-        put(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#222\"/>\n", x, areaBottom, x,
-            areaBottom + 6);
-        put(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n", x, areaBottom + 22,
-            tickLabel(t).c_str());
+        appendFormatted(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", x, areaTop,
+                        x, areaBottom);
+        appendFormatted(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#222\"/>\n", x, areaBottom,
+                        x, areaBottom + 6);
+        appendFormatted(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n", x, areaBottom + 22,
+                        tickLabel(t).c_str());
     }
     for (double t : ticks(frame.y())) {
         const double y = frame.py(t);
-        put(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", areaLeft, y, areaRight,
-            y);
-        put(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#222\"/>\n", areaLeft - 6, y, areaLeft,
-            y);
-        put(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%s</text>\n", areaLeft - 9, y + 4,
-            tickLabel(t).c_str());
+        appendFormatted(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", areaLeft,
+                        y, areaRight, y);
+        appendFormatted(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#222\"/>\n", areaLeft - 6,
+                        y, areaLeft, y);
+        appendFormatted(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%s</text>\n", areaLeft - 9, y + 4,
+                        tickLabel(t).c_str());
     }
-    put(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" stroke=\"#222\"/>\n", areaLeft,
-        areaTop, areaRight - areaLeft, areaBottom - areaTop);
-    put(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"15\">%s</text>\n",
-        (areaLeft + areaRight) / 2, areaBottom + 50, xLabel);
-    put(out, "<text transform=\"translate(%.1f %.1f) rotate(-90)\" text-anchor=\"middle\" font-size=\"15\">%s</text>\n",
+    appendFormatted(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" stroke=\"#222\"/>\n",
+                    areaLeft, areaTop, areaRight - areaLeft, areaBottom - areaTop);
+    appendFormatted(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"15\">%s</text>\n",
+                    (areaLeft + areaRight) / 2, areaBottom + 50, xLabel);
+    appendFormatted(
+        out, "<text transform=\"translate(%.1f %.1f) rotate(-90)\" text-anchor=\"middle\" font-size=\"15\">%s</text>\n",
         24.0, (areaTop + areaBottom) / 2, escaped(yLabel).c_str());
-    put(out, "</g>\n");
+    appendFormatted(out, "</g>\n");
 }
 
 // One trace as a path: every point while there are few, else per pixel
@@ -212,7 +203,7 @@ void drawAxes(std::string& out, const Frame& frame, const char* xLabel, const st
 // finite breaks the line.
 void drawTrace(std::string& out, const Frame& frame, const SpcContents& contents, const SpcSubfile& subfile,
                const char* colour) {
-    put(out, "<path fill=\"none\" stroke=\"%s\" stroke-width=\"1\" stroke-linejoin=\"round\" d=\"", colour);
+    appendFormatted(out, "<path fill=\"none\" stroke=\"%s\" stroke-width=\"1\" stroke-linejoin=\"round\" d=\"", colour);
     const std::size_t n = subfile.points;
     bool penDown = false;
     auto point = [&](double x, double y) {
@@ -220,7 +211,7 @@ void drawTrace(std::string& out, const Frame& frame, const SpcContents& contents
             penDown = false;
             return;
         }
-        put(out, "%c%.1f %.1f", penDown ? 'L' : 'M', frame.px(x), frame.py(y));
+        appendFormatted(out, "%c%.1f %.1f", penDown ? 'L' : 'M', frame.px(x), frame.py(y));
         penDown = true;
     };
     if (n <= 2 * static_cast<std::size_t>(columns)) {
@@ -248,7 +239,7 @@ void drawTrace(std::string& out, const Frame& frame, const SpcContents& contents
             if (secondAt != firstAt) point(static_cast<double>(secondAt), contents.y(subfile, secondAt));
         }
     }
-    put(out, "\"/>\n");
+    appendFormatted(out, "\"/>\n");
 }
 
 std::string yAxisLabel(const SpcContents& contents) {
@@ -305,27 +296,29 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
     }
     const Frame frame({0.0, std::max(1.0, static_cast<double>(longest) - 1.0)}, {low, high});
 
-    put(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    put(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
+    appendFormatted(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    appendFormatted(
+        out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
         pageWidth, pageHeight, pageWidth, pageHeight);
-    put(out, "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
+    appendFormatted(out, "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
     std::string title = fileName + " \xE2\x80\x94 ";
     if (chosen)
         title += "subfile " + std::to_string(*chosen) + " of " + std::to_string(contents.subfiles.size());
     else
         title += std::to_string(contents.subfiles.size()) + (contents.subfiles.size() == 1 ? " subfile" : " subfiles");
-    put(out,
-        "<text x=\"%.1f\" y=\"30\" text-anchor=\"middle\" font-family=\"sans-serif\" font-size=\"18\" "
-        "font-weight=\"bold\">%s</text>\n",
-        pageWidth / 2, escaped(title).c_str());
+    appendFormatted(out,
+                    "<text x=\"%.1f\" y=\"30\" text-anchor=\"middle\" font-family=\"sans-serif\" font-size=\"18\" "
+                    "font-weight=\"bold\">%s</text>\n",
+                    pageWidth / 2, escaped(title).c_str());
 
     if (drawn.empty()) {
         drawAxes(out, frame, "point index", yAxisLabel(contents));
-        put(out,
+        appendFormatted(
+            out,
             "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-family=\"sans-serif\" font-size=\"15\">"
             "no subfiles</text>\n",
             (areaLeft + areaRight) / 2, (areaTop + areaBottom) / 2);
-        put(out, "</svg>\n");
+        appendFormatted(out, "</svg>\n");
         return;
     }
 
@@ -337,17 +330,17 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
             const double x1 = std::max(frame.px(static_cast<double>(zpd.last)), x0 + 2.0);
             const double xp = frame.px(static_cast<double>(zpd.peak));
             const bool rightHalf = xp > (areaLeft + areaRight) / 2;
-            put(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fff2b3\"/>\n", x0, areaTop,
-                x1 - x0, areaBottom - areaTop);
-            put(out,
-                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#b08800\" "
-                "stroke-dasharray=\"4 3\"/>\n",
-                xp, areaTop, xp, areaBottom);
-            put(out,
-                "<text x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#806000\" "
-                "text-anchor=\"%s\">ZPD region, peak at point %" PRIu64 "</text>\n",
-                xp + (rightHalf ? -5.0 : 5.0), areaTop + 16, rightHalf ? "end" : "start",
-                static_cast<std::uint64_t>(zpd.peak));
+            appendFormatted(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fff2b3\"/>\n", x0,
+                            areaTop, x1 - x0, areaBottom - areaTop);
+            appendFormatted(out,
+                            "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#b08800\" "
+                            "stroke-dasharray=\"4 3\"/>\n",
+                            xp, areaTop, xp, areaBottom);
+            appendFormatted(out,
+                            "<text x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#806000\" "
+                            "text-anchor=\"%s\">ZPD region, peak at point %" PRIu64 "</text>\n",
+                            xp + (rightHalf ? -5.0 : 5.0), areaTop + 16, rightHalf ? "end" : "start",
+                            static_cast<std::uint64_t>(zpd.peak));
         }
     }
     drawAxes(out, frame, "point index", yAxisLabel(contents));
@@ -358,7 +351,7 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
     // row above the plot area; what is not drawn is named after it.
     double x = areaLeft;
     double y = 58;
-    put(out, "<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n");
+    appendFormatted(out, "<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n");
     for (std::size_t k = 0; k < drawn.size(); ++k) {
         const SpcSubfile& subfile = contents.subfiles[drawn[k]];
         const std::string label = "subfile " + std::to_string(drawn[k]) + " (" + shortTime(subfile.subtime) + " s)";
@@ -367,22 +360,22 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
             x = areaLeft;
             y += 17;
         }
-        put(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"14\" height=\"4\" fill=\"%s\"/>\n", x, y - 6,
-            traceColours[k % maxPlottedTraces]);
-        put(out, "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", x + 18, y, label.c_str());
+        appendFormatted(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"14\" height=\"4\" fill=\"%s\"/>\n", x, y - 6,
+                        traceColours[k % maxPlottedTraces]);
+        appendFormatted(out, "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", x + 18, y, label.c_str());
         x += width;
     }
-    put(out, "</g>\n");
+    appendFormatted(out, "</g>\n");
     if (!chosen && contents.subfiles.size() > drawn.size()) {
         const std::size_t rest = contents.subfiles.size() - drawn.size();
-        put(out,
-            "<text x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#555\">"
-            "not drawn: %" PRIu64 " more, subfiles %" PRIu64 " to %" PRIu64
-            " (kovraSpc plot FILE --subfile N draws one)</text>\n",
-            areaLeft, y + 17, static_cast<std::uint64_t>(rest), static_cast<std::uint64_t>(drawn.size()),
-            static_cast<std::uint64_t>(contents.subfiles.size() - 1));
+        appendFormatted(out,
+                        "<text x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#555\">"
+                        "not drawn: %" PRIu64 " more, subfiles %" PRIu64 " to %" PRIu64
+                        " (kovraSpc plot FILE --subfile N draws one)</text>\n",
+                        areaLeft, y + 17, static_cast<std::uint64_t>(rest), static_cast<std::uint64_t>(drawn.size()),
+                        static_cast<std::uint64_t>(contents.subfiles.size() - 1));
     }
-    put(out, "</svg>\n");
+    appendFormatted(out, "</svg>\n");
 }
 
 }  // namespace kovraspc

@@ -41,7 +41,7 @@ QueryInformationFile queryInformationFile() {
     return query;
 }
 
-// Writes all of text to output; false when the system refuses.
+// Writes all of text to output; stops where the system refuses.
 void writeAll(HANDLE output, const char* text, std::size_t left) {
     while (left > 0) {
         const DWORD chunk = left > 0x10000 ? 0x10000 : static_cast<DWORD>(left);

@@ -48,9 +48,12 @@ run_host() {
   loaded=$(env "$@" ldd "$host" | sed -n 's/.*libkovraDataStreamer.so.1 => \([^ ]*\).*/\1/p')
   [ "$loaded" = "$prefix/$libdir/libkovraDataStreamer.so.1" ] || fail "$host loads '$loaded'"
   start_simulator
-  local out
-  out=$(env "$@" timeout --kill-after=5 60 "$host" "$address" "$work/host.spc" 2>&1) ||
-    { echo "$out"; fail "$host exited with $?"; }
+  local out status=0
+  out=$(env "$@" timeout --kill-after=5 60 "$host" "$address" "$work/host.spc" 2>&1) || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$out"
+    fail "$host exited with $status"
+  fi
   echo "$out"
   grep -q "^fetched 5 interferograms, saved in $work/host.spc\$" <<<"$out" || fail "the host did not fetch 5 interferograms"
   [ -s "$work/host.spc" ] || fail "the host wrote no file"

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
+#include "caseName.h"
 #include "childProcess.h"
 #include "instrumentSimulator.h"
 #include "kovraDataStreamer.h"
@@ -367,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Stream::devNull, false},
         HostCase{"hostThreadCancelledDuringACalibrationScan", "cancelledDuringACalibrationScan", Stream::devNull,
                  Stream::devNull, false}),
-    [](const ::testing::TestParamInfo<HostCase>& param) { return std::string(param.param.name); });
+    kovratest::CaseName());
 
 }  // namespace
 

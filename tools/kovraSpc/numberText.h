@@ -1,29 +1,21 @@
 #pragma once
-// Numbers as the shortest text that reads back to the same value.
+// Numbers as the shortest text that reads back to the same value: a float as
+// a float, a double as a double.
 #include <charconv>
+#include <concepts>
 #include <string>
 
 namespace kovraspc {
 
-inline void appendShortest(std::string& out, double value) {
+template <std::floating_point Number>
+void appendShortest(std::string& out, Number value) {
     char text[32];
     const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
     out.append(text, r.ptr);
 }
 
-inline void appendShortest(std::string& out, float value) {
-    char text[32];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
-    out.append(text, r.ptr);
-}
-
-inline std::string shortest(double value) {
-    std::string text;
-    appendShortest(text, value);
-    return text;
-}
-
-inline std::string shortest(float value) {
+template <std::floating_point Number>
+std::string shortest(Number value) {
     std::string text;
     appendShortest(text, value);
     return text;

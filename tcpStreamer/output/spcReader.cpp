@@ -19,7 +19,6 @@ constexpr std::uint8_t flagXArrays = 0x80;      // TXVALS
 
 constexpr std::uint8_t newFormatMsbFirst = 0x4C;
 constexpr std::uint8_t oldFormat = 0x4D;
-constexpr std::int8_t floatExponent = -128;  // 0x80
 
 constexpr std::int64_t directoryEntrySize = 12;  // ssfposn, ssfsize, ssftime
 
@@ -243,7 +242,7 @@ Parser::Found Parser::readSubfile(std::size_t number, std::int64_t offset, bool 
     // A multifile's subfiles each have their exponent, a single file has the
     // main header's.
     const std::int8_t exponent = (h.ftflgs & flagMultifile) != 0 ? subfile.subexp : h.fexp;
-    if (exponent == floatExponent) {
+    if (static_cast<std::uint8_t>(exponent) == floatYExponent) {
         subfile.encoding = YEncoding::float32;
     } else {
         subfile.encoding = (h.ftflgs & flagShortY) != 0 ? YEncoding::int16 : YEncoding::int32;

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <vector>
 
 #include "numberText.h"
@@ -41,8 +40,11 @@ void writeCsv(std::string& out, const SpcContents& contents, std::optional<std::
         for (std::size_t s = 0; s < contents.subfiles.size(); ++s) columns.push_back(s);
     }
     const bool xPerSubfile = contents.xLayout == XLayout::perSubfile;
-    std::size_t rows = 0;
-    for (std::size_t s : columns) rows = std::max<std::size_t>(rows, contents.subfiles[s].points);
+    // The longest of the chosen subfiles gives the rows and the common X column.
+    const SpcSubfile* longest = nullptr;
+    for (std::size_t s : columns)
+        if (longest == nullptr || contents.subfiles[s].points > longest->points) longest = &contents.subfiles[s];
+    const std::size_t rows = longest != nullptr ? longest->points : 0;
 
     if (!xPerSubfile) out += "x";
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -51,10 +53,6 @@ void writeCsv(std::string& out, const SpcContents& contents, std::optional<std::
         out += "subfile " + std::to_string(columns[c]);
     }
     out += '\n';
-    // The longest of the chosen subfiles gives the common X column.
-    const SpcSubfile* longest = nullptr;
-    for (std::size_t s : columns)
-        if (longest == nullptr || contents.subfiles[s].points > longest->points) longest = &contents.subfiles[s];
 
     for (std::size_t i = 0; i < rows; ++i) {
         if (!xPerSubfile) appendX(out, contents, *longest, i);

@@ -180,11 +180,11 @@ TEST_F(DoubleBuffer, StoresAlternateAndTheNewestIsRead) {
     const std::vector<double> second = rampFrom(20.0, 8);
 
     kovra::storeInterferogram(first.data(), 8, 100, 1000);
-    EXPECT_EQ(kovra::readSlot.load(), 0);
-    EXPECT_EQ(kovra::writeSlot.load(), 1);
+    EXPECT_EQ(kovra::defaultResultSlots().readSlot(), 0);
+    EXPECT_EQ(kovra::defaultResultSlots().writeSlot(), 1);
     kovra::storeInterferogram(second.data(), 8, 101, 0xFFFFFFFEu);
-    EXPECT_EQ(kovra::readSlot.load(), 1);
-    EXPECT_EQ(kovra::writeSlot.load(), 0);
+    EXPECT_EQ(kovra::defaultResultSlots().readSlot(), 1);
+    EXPECT_EQ(kovra::defaultResultSlots().writeSlot(), 0);
 
     std::vector<double> destination(8);
     std::int32_t number = 0;
@@ -201,8 +201,8 @@ TEST_F(DoubleBuffer, StoresAlternateAndTheNewestIsRead) {
     EXPECT_EQ(static_cast<std::uint32_t>(hostStamp), 0xFFFFFFFEu);
 
     kovra::storeInterferogram(first.data(), 8, 102, 1002);
-    EXPECT_EQ(kovra::readSlot.load(), 0);
-    EXPECT_EQ(kovra::writeSlot.load(), 1);
+    EXPECT_EQ(kovra::defaultResultSlots().readSlot(), 0);
+    EXPECT_EQ(kovra::defaultResultSlots().writeSlot(), 1);
     ASSERT_EQ(kovra::fetchNewest(destination.data(), 8, &number, &hostStamp), 0);
     EXPECT_EQ(number, 102);
 }

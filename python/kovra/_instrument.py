@@ -1,10 +1,10 @@
-"""Instrument: the connection to the one instrument of the process, its
-commands, calibration scans and acquisitions."""
+"""Instrument: the connection to one instrument, its commands, calibration
+scans and acquisitions. Each Instrument has a handle of the library's own, so
+a process may have any number of them, one per address."""
 import atexit
 import ctypes
 import math
 import os
-import threading
 import time
 import weakref
 from typing import NamedTuple
@@ -14,19 +14,11 @@ from ._errors import KovraError, check, error_for, error_text
 from ._values import new_values
 from ._waiting import call_in_slices, slice_seconds
 
-# The library's code for an address it refuses; the package refuses an
-# address the library would not talk to with the same code.
+# The library's codes for an address it refuses and for one that an open
+# Instrument has.
 refused_address = 32774
-instrument_port = 443
+instrument_in_use = 22
 _reply_size = 10001  # the library passes on at most 10000 bytes of a reply
-
-_registry_lock = threading.Lock()  # guards _open and _first_address
-_open = None           # weak reference to the open Instrument
-_first_address = None  # "a.b.c.d:port" the library's streamer was made for
-
-
-def _normalized(address):
-    return address if ":" in address else "%s:%d" % (address, instrument_port)
 
 
 class Interferogram(NamedTuple):
@@ -50,33 +42,33 @@ class _ClosedOnExit:
 
 class Instrument(_ClosedOnExit):
     """The instrument at address ("a.b.c.d" or "a.b.c.d:port", port 443 when
-    none is given). A context manager: leaving it stops a run and disconnects.
+    none is given). A context manager: leaving it stops a run, disconnects and
+    frees what the library holds for it.
 
-    The library has one instrument connection per process, made for the first
-    address it is given: while an Instrument is open, a second one is refused,
-    and an Instrument for another address than the process's first is refused
-    too (KovraError with code 32774 naming the first address), since the
-    library would talk to the first. With connect=False the connection is
-    made by the first call that needs it.
+    Any number of Instruments may be open at once, each for its own address:
+    a second one for an address that an open Instrument has ("a.b.c.d" is
+    "a.b.c.d:443") raises KovraError with code 22, an address that is not one
+    KovraError with code 32774. With connect=False the connection is made by
+    the first call that needs it.
     """
 
     def __init__(self, address, *, connect=True):
-        global _open
         if not isinstance(address, str):
             raise TypeError("address must be a str, not %s" % type(address).__name__)
         self.address = address
         self._closed = True
+        self._handle = None
         self._acquisition = None
-        with _registry_lock:
-            current = _open() if _open is not None else None
-            if current is not None:
-                raise KovraError(refused_address, "the Instrument for %s is open: the library serves one "
-                                 "instrument per process (close it first)" % current.address)
-            if _first_address is not None and _normalized(address) != _first_address:
-                raise KovraError(refused_address, "the library keeps the first address of the process, %s: "
-                                 "it cannot talk to %s" % (_first_address, address))
-            _open = weakref.ref(self)
-            self._closed = False
+        handle = _library.handle()
+        result = _library.kovra_openInstrument(address.encode("ascii", "replace"), ctypes.byref(handle))
+        if result == refused_address:
+            raise KovraError(result, "not an instrument address (a.b.c.d or a.b.c.d:port): %r" % address)
+        if result == instrument_in_use:
+            raise KovraError(result, "the instrument at %s is open already: one Instrument per address" % address)
+        check(result)
+        self._handle = handle
+        self._closed = False
+        _open.add(self)
         if connect:
             try:
                 self._connect()
@@ -88,44 +80,30 @@ class Instrument(_ClosedOnExit):
         return "Instrument(%r)%s" % (self.address, " (closed)" if self._closed else "")
 
     def close(self):
-        """Stops a run and disconnects; the next Instrument may then open."""
-        global _open
+        """Stops a run, disconnects and frees the library's instrument; its
+        address may then be opened again."""
         if getattr(self, "_closed", True):
             return
         try:
             acquisition = self._running_acquisition()
             if acquisition is not None:
                 acquisition.close()
-            if _first_address is not None:
-                _library.kovra_disconnect()
         finally:
             self._closed = True
-            with _registry_lock:
-                if _open is not None and _open() in (self, None):
-                    _open = None
+            _open.discard(self)
+            _library.kovra_closeInstrument(self._handle)
 
     def _check_open(self):
         if self._closed:
             raise ValueError("the Instrument for %s is closed" % self.address)
 
+    def _check(self, result):
+        return check(result, self._handle)
+
     def _connect(self):
         """Connects when not connected; the library returns at once when it is."""
-        global _first_address
         self._check_open()
-        with _registry_lock:
-            claimed = _first_address is None
-            if claimed:
-                _first_address = _normalized(self.address)
-        result = call_in_slices(_library.kovra_connect, self.address.encode("ascii", "replace"))
-        if result == refused_address or result == -1:
-            # The library made no streamer for this address.
-            if claimed:
-                with _registry_lock:
-                    _first_address = None
-            if result == refused_address:
-                raise KovraError(result, "not an instrument address (a.b.c.d or a.b.c.d:port): %r"
-                                 % self.address)
-        check(result)
+        self._check(call_in_slices(_library.kovra_instrumentConnect, self._handle))
 
     def command(self, text):
         """Sends text exactly as given (add "\\r\\n" where the instrument
@@ -134,7 +112,7 @@ class Instrument(_ClosedOnExit):
         data = text.encode("utf-8") if isinstance(text, str) else bytes(text)
         self._connect()
         reply = ctypes.create_string_buffer(_reply_size)
-        check(call_in_slices(_library.kovra_sendCommand, data, reply, _reply_size))
+        self._check(call_in_slices(_library.kovra_instrumentSendCommand, self._handle, data, reply, _reply_size))
         return reply.value.decode("utf-8", "replace")
 
     def calibrate(self, points, gain=0):
@@ -143,8 +121,8 @@ class Instrument(_ClosedOnExit):
         self._connect()
         skip = ctypes.c_int(0)
         zpd = ctypes.c_int(0)
-        check(call_in_slices(_library.kovra_calibrationScan, int(points), int(gain), ctypes.byref(skip),
-                             ctypes.byref(zpd)))
+        self._check(call_in_slices(_library.kovra_instrumentCalibrationScan, self._handle, int(points), int(gain),
+                                   ctypes.byref(skip), ctypes.byref(zpd)))
         return skip.value, zpd.value
 
     def acquire(self, points, *, scans=1, gain=0, skip=None, count=0, file=None, timeout=30.0):
@@ -166,7 +144,7 @@ class Instrument(_ClosedOnExit):
         """
         self._check_open()
         if self._running_acquisition() is not None:
-            raise error_for(17)
+            raise error_for(17, self._handle)
         acquisition = Acquisition(self, points, scans, gain, skip, count, file, timeout)
         # Weak: an acquisition that its loop has dropped is collected, and
         # that stops its run.
@@ -209,10 +187,11 @@ class Acquisition(_ClosedOnExit):
         # Waited in this order: when several are set, the lowest counts, so an
         # interferogram is fetched before the files or error event ends the run.
         self._waited = (ctypes.c_void_p * 3)(events[1], events[2], events[3])
-        result = _library.kovra_start(int(scans), points, int(gain), int(skip), int(count), *events, name)
+        result = _library.kovra_instrumentStart(instrument._handle, int(scans), points, int(gain), int(skip), int(count),
+                                                *events, name)
         if result != 0:
             self._destroy_events()
-            raise error_for(result)
+            raise error_for(result, instrument._handle)
         self._closed = False
         _running.add(self)
 
@@ -243,8 +222,8 @@ class Acquisition(_ClosedOnExit):
                 self.close()
                 raise StopIteration
             elif which == 2:
-                code = _library.spectrometer_getLastErrorCode()
-                raise KovraError(code, error_text(code))
+                code = _library.kovra_instrumentGetLastErrorCode(self._instrument._handle)
+                raise KovraError(code, error_text(code, self._instrument._handle))
             elif which != -1:
                 raise error_for(which)
 
@@ -253,11 +232,11 @@ class Acquisition(_ClosedOnExit):
         (its coadd event was set again after the reset) or none is ready."""
         _library.kovra_resetEvent(self._events[1])  # before the fetch: no newer one is missed
         values, pointer = new_values(self._values)
-        result = _library.kovra_getData(pointer, self._values, ctypes.byref(self._number),
-                                        ctypes.byref(self._timestamp))
+        result = _library.kovra_instrumentGetData(self._instrument._handle, pointer, self._values,
+                                                  ctypes.byref(self._number), ctypes.byref(self._timestamp))
         if result == 9:
             return None
-        check(result)
+        self._instrument._check(result)
         number = self._number.value
         if number == self._last_number:
             return None
@@ -271,20 +250,21 @@ class Acquisition(_ClosedOnExit):
         self._closed = True
         _running.discard(self)
         try:
-            _library.kovra_stop()
+            _library.kovra_instrumentStop(self._instrument._handle)
         finally:
             self._destroy_events()
             if self._instrument._running_acquisition() in (self, None):
                 self._instrument._acquisition = None
 
     def _destroy_events(self):
-        # After kovra_stop (or a start that failed) no run sets them any more.
+        # After a stop (or a start that failed) no run sets them any more.
         for event in self._events:
             _library.kovra_destroyEvent(event)
         self._events = []
 
 
 _running = weakref.WeakSet()
+_open = weakref.WeakSet()
 
 
 @atexit.register
@@ -293,6 +273,5 @@ def _close_at_exit():
     # so that its file is complete and its thread does nothing more for Python.
     for acquisition in list(_running):
         acquisition.close()
-    instrument = _open() if _open is not None else None
-    if instrument is not None:
+    for instrument in list(_open):
         instrument.close()

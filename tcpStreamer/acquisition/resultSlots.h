@@ -3,7 +3,7 @@
 // interferogram every few seconds on its own thread, and the host, which
 // fetches the newest one whenever it likes.
 //
-// Two slots of class kovraInstrument. The loop always writes the slot it did
+// Two slots of class kovraInstrument per instrument. The loop always writes the slot it did
 // not write last and then makes that slot the one to read; a reader copies out
 // of the slot written last under that slot's lock. A slow reader therefore
 // never holds up the next store, and a reader never sees a half-written
@@ -65,22 +65,44 @@ private:
     platform::Lock lock_;
 };
 
-// The two process-wide slots. They are built on first use (or at load, by the
-// library's static initialisation) and are never destroyed; see resultSlots.cpp.
+// One instrument's two slots and which of them is which.
+class ResultSlots {
+public:
+    ResultSlots() = default;
+    ResultSlots(const ResultSlots&) = delete;
+    ResultSlots& operator=(const ResultSlots&) = delete;
+
+    // The loop's store step: setData on the slot at writeSlot, then readSlot =
+    // writeSlot and writeSlot = the other slot. One thread at a time.
+    void store(const double* values, std::uint32_t points, std::int32_t interferogramNumber, std::uint32_t timestamp);
+    // The host's fetch: getData on the slot at readSlot. The timestamp comes
+    // out as the host's int with the same 32 bits.
+    int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber,
+                    std::int32_t* timestamp);
+
+    std::span<kovraInstrument, 2> slots() { return std::span<kovraInstrument, 2>(slots_); }
+    // The slot the next interferogram goes to; only the acquisition loop changes it.
+    std::int32_t writeSlot() const { return writeSlot_.load(); }
+    // The slot written last, the one a fetch reads.
+    std::int32_t readSlot() const { return readSlot_.load(); }
+    // Both back to slot 0, as when the slots were made; with no run storing.
+    void resetIndices();
+
+private:
+    kovraInstrument slots_[2];
+    std::atomic<std::int32_t> writeSlot_{0};
+    std::atomic<std::int32_t> readSlot_{0};
+};
+
+// The default instrument's slots. They are built at load and are never
+// destroyed; see resultSlots.cpp.
+ResultSlots& defaultResultSlots();
+
+// The default instrument's slots, their store step and their fetch, as the
+// tests and fuzzers that drive the loop without an instrument reach them.
 std::span<kovraInstrument, 2> resultSlots();
-
-// The slot the next interferogram goes to; only the acquisition loop uses it.
-extern std::atomic<std::int32_t> writeSlot;
-// The slot written last, the one a fetch reads.
-extern std::atomic<std::int32_t> readSlot;
-
-// The loop's store step: setData on the slot at writeSlot, then readSlot =
-// writeSlot and writeSlot = the other slot. One thread at a time.
 void storeInterferogram(const double* values, std::uint32_t points, std::int32_t interferogramNumber,
                         std::uint32_t timestamp);
-
-// kovra_getData's copy: getData on the slot at readSlot. The timestamp comes
-// out as the host's int with the same 32 bits.
 int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber, std::int32_t* timestamp);
 
 }  // namespace kovra

@@ -21,8 +21,14 @@ int startScan(KovraStreamer& streamer, const ScanRequest& request) {
 }
 
 ScanRun::ScanRun(KovraStreamer& streamer, AcquisitionWorkArea& work, const ScanRequest& request)
-    : streamer_(streamer), work_(work), request_(request), writer_(request.fileName, 0, 1) {
+    : streamer_(streamer),
+      work_(work),
+      request_(request),
+      slots_(request.slots != nullptr ? *request.slots : defaultResultSlots()),
+      processing_(request.processing != nullptr ? *request.processing : defaultProcessingState()),
+      writer_(request.fileName, 0, 1) {
     if (request_.scans < 1) request_.scans = 1;
+    writer_.stageIn(work_.fileValues);
 }
 
 ScanRun::~ScanRun() {

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "acquisition/frameFormat.h"
+#include "acquisition/interferogramProcessing.h"
+#include "acquisition/resultSlots.h"
 #include "acquisition/scanRequest.h"
 #include "instrument/acquisitionWorkArea.h"
 #include "output/multifileWriter.h"
@@ -37,6 +39,8 @@ constexpr std::uint32_t overflowMark = static_cast<std::uint32_t>(streamBufferCa
 // The work area holds the largest frame the header may announce, whole.
 static_assert(std::size_t{frameHeaderBytes} + maxPayloadBytes <= overflowMark);
 static_assert(maxPairsPerHalf <= maxHalfPoints && 2 * maxPairsPerHalf <= maxInterferogramPoints);
+// The data file's writer converts into the work area's floats.
+static_assert(maxInterferogramPoints == std::size_t{maxStagedPoints});
 // "start <scans> <points> <gain> <skip>": four numbers of at most 11
 // characters each (a sign and ten digits), a space before each.
 constexpr std::size_t startCommandCapacity = sizeof "start" + 4 * (1 + 11);
@@ -90,6 +94,8 @@ private:
     KovraStreamer& streamer_;
     AcquisitionWorkArea& work_;
     ScanRequest request_;
+    ResultSlots& slots_;
+    ProcessingState& processing_;
     char startCommand_[startCommandCapacity] = {};
     MultifileWriter writer_;
     int socket_ = 0;

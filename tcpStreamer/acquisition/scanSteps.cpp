@@ -74,7 +74,7 @@ void ScanRun::splitForwardHalf() {
     const std::uint32_t words = work_.wordCount.load();
     const int q = static_cast<int>(pairsPerHalf(words));
     swapAndSplitForwardHalf(work_.payload, words, work_.evenSamples, work_.oddSamples);
-    combineChannels(work_.evenSamples, work_.oddSamples, work_.interferogram, q, 1, 1);
+    combineChannels(processing_, work_.evenSamples, work_.oddSamples, work_.interferogram, q, 1, 1);
     state_ = ScanState::splittingReverseHalf;
 }
 
@@ -82,7 +82,7 @@ void ScanRun::splitReverseHalf() {
     const std::uint32_t words = work_.wordCount.load();
     const int q = static_cast<int>(pairsPerHalf(words));
     swapAndSplitReverseHalf(work_.payload, words, work_.evenSamples, work_.oddSamples);
-    combineChannels(work_.evenSamples, work_.oddSamples, work_.interferogram + q, q, 1, 1);
+    combineChannels(processing_, work_.evenSamples, work_.oddSamples, work_.interferogram + q, q, 1, 1);
     zeroUncoveredPoints(work_.interferogram, words);
     state_ = ScanState::scalingInterferogram;
 }
@@ -100,7 +100,7 @@ void ScanRun::scaleInterferogram() {
 
 void ScanRun::storeInterferogram() {
     const std::uint32_t n = interferogramPoints(work_.wordCount.load());
-    kovra::storeInterferogram(work_.interferogram, n, work_.interferogramNumber, work_.timestamp);
+    slots_.store(work_.interferogram, n, work_.interferogramNumber, work_.timestamp);
     saveInterferogram(n);
     if (request_.coaddCompleteEvent != nullptr) {
         logMessageW(L"KovraStreamer: firing coaddComplete event");

@@ -4,6 +4,7 @@
 #include "acquisition/scanRequest.h"
 #include "acquisition/scanRun.h"
 #include "diagnostics/log.h"
+#include "diagnostics/logSource.h"
 #include "instrument/kovraStreamer.h"
 
 namespace kovra {
@@ -17,6 +18,7 @@ void ScanThread::Stop() {
 }
 
 void ScanThread::Run() {
+    logsource::Scope source(logSource);
     m_threadStartedEvent.set();
     logMessage("Entering ScanThread, starting sequence");
 

@@ -113,13 +113,16 @@ public:
     // What the run acquires; set by kovra_start before Start and read once when
     // the run begins. Its gate and kill event are replaced by this thread's own.
     ScanRequest request;
+    // The label of the instrument's log lines, which the thread's lines carry
+    // too; set once when the instrument creates the thread.
+    const std::atomic<const char*>* logSource = nullptr;
 };
 
-// The process-wide ScanThread, or null before the first kovra_start.
+// The default instrument's ScanThread, or null before its first kovra_start.
 ScanThread* existingScanThread();
-// The process-wide ScanThread, created at the first call (and the library
-// pinned in memory with it); null when it could not be created, in which case
-// a later call tries again.
+// The default instrument's ScanThread, created at the first call (and the
+// library pinned in memory with it); null when it could not be created, in
+// which case a later call tries again.
 ScanThread* scanThreadCreatingIt();
 
 }  // namespace kovra

@@ -28,6 +28,9 @@ enum ErrorCode : int {
     // A run's interferogram (the first of the run that was not) could not be
     // written to the run's data file; the run went on without it.
     errorDataFileNotWritten = 18,
+    // An instrument was to be opened (or the default one connected) at an
+    // address that an open instrument has; returned, never stored.
+    errorInstrumentInUse = 22,
 };
 
 constexpr std::uint32_t socketCodeBit = 0x8000u;

@@ -21,6 +21,7 @@ const char* ownErrorText(std::uint32_t code) {
         case errorSocketRead: return "Socket read error";
         case errorAcquisitionRunning: return "An acquisition is running";
         case errorDataFileNotWritten: return "Could not write the data file";
+        case errorInstrumentInUse: return "The instrument is open already";
         default: return nullptr;
     }
 }

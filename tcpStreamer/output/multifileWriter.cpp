@@ -16,7 +16,8 @@ namespace {
 // little-endian host.
 static_assert(std::endian::native == std::endian::little, "subfile values are written as the host stores its floats");
 
-// Shared by every writer of the process, so that a write allocates nothing.
+// Shared by every writer of the process that was given no staging of its
+// own, so that a write allocates nothing.
 alignas(64) float stagingValues[maxStagedPoints];
 
 // With IEEE floats every double lies between two adjacent floats (infinities
@@ -47,7 +48,7 @@ int MultifileWriter::refuse(const char* reason) {
 }
 
 MultifileWriter::MultifileWriter(const wchar_t* path, int xType, int yType)
-    : DataFileWriter(path), m_yType(yType), m_xType(xType) {}
+    : DataFileWriter(path), m_yType(yType), m_xType(xType), m_staging(stagingValues) {}
 
 int MultifileWriter::open(const wchar_t* path) {
     if (m_file != nullptr) {
@@ -154,9 +155,9 @@ int MultifileWriter::write(const double* values, int count, double time, double 
         return -1;
     }
     for (int i = 0; i < count; ++i) {
-        stagingValues[i] = toSingle(values[i]);
+        m_staging[i] = toSingle(values[i]);
     }
-    return write(static_cast<const float*>(stagingValues), count, time, firstX, lastX);
+    return write(static_cast<const float*>(m_staging), count, time, firstX, lastX);
 }
 
 int MultifileWriter::write(const std::int32_t* values, int count, double time, double firstX, double lastX) {
@@ -164,9 +165,9 @@ int MultifileWriter::write(const std::int32_t* values, int count, double time, d
         return -1;
     }
     for (int i = 0; i < count; ++i) {
-        stagingValues[i] = static_cast<float>(values[i]);
+        m_staging[i] = static_cast<float>(values[i]);
     }
-    return write(static_cast<const float*>(stagingValues), count, time, firstX, lastX);
+    return write(static_cast<const float*>(m_staging), count, time, firstX, lastX);
 }
 
 void MultifileWriter::close(const char* text) {

@@ -16,9 +16,9 @@
 // for all of them, and a reader would take every later subfile at the wrong
 // offset otherwise. A write of another count is refused.
 //
-// One thread at a time per writer; the double and int front ends share one
-// process-wide staging array, so only one of them may run at a time in the
-// process.
+// One thread at a time per writer. The double and int front ends convert into
+// the staging array the writer was given (stageIn), or else into one
+// process-wide array, which only one of them may use at a time in the process.
 #include <cstdint>
 
 #include "output/dataFileWriter.h"
@@ -51,6 +51,10 @@ public:
     virtual int write(const double* values, int count, double time, double firstX, double lastX);
     virtual int write(const std::int32_t* values, int count, double time, double firstX, double lastX);
 
+    // The front ends convert into staging (maxStagedPoints floats, owned by the
+    // caller and alive as long as the writer) from now on.
+    void stageIn(float* staging) { m_staging = staging; }
+
     // Complete subfiles in the current file.
     int subfileCount() const { return m_subfileCount; }
     // Why the last write returned -1, as words for a log line; null after a
@@ -77,6 +81,7 @@ private:
     int m_subfileCount = 0;
     std::uint32_t m_pointCount = 0;  // of the first subfile: the file's
     const char* m_refusal = nullptr;
+    float* m_staging;
 };
 
 }  // namespace kovra

@@ -24,13 +24,15 @@ void formatLabel(char (&label)[instrumentLabelCapacity], const InstrumentAddress
 
 }  // namespace
 
-Instrument::Instrument() : isDefault_(true), slots_(defaultResultSlots()) {}
+Instrument::Instrument() : isDefault_(true), slots_(defaultResultSlots()), processing_(defaultProcessingState()) {}
 
 Instrument::Instrument(const InstrumentAddress& address)
     : isDefault_(false),
       streamer_(new (std::nothrow) KovraStreamer(address.host, address.port)),
       ownSlots_(new (std::nothrow) ResultSlots),
-      slots_(ownSlots_ != nullptr ? *ownSlots_ : defaultResultSlots()) {
+      slots_(ownSlots_ != nullptr ? *ownSlots_ : defaultResultSlots()),
+      ownProcessing_(new (std::nothrow) ProcessingState),
+      processing_(ownProcessing_ != nullptr ? *ownProcessing_ : defaultProcessingState()) {
     formatLabel(labelText_, address);
     label_.store(labelText_);
 }
@@ -40,7 +42,9 @@ Instrument::~Instrument() {
     delete streamer_.load();
 }
 
-bool Instrument::valid() const { return isDefault_ || (streamer_.load() != nullptr && ownSlots_ != nullptr); }
+bool Instrument::valid() const {
+    return isDefault_ || (streamer_.load() != nullptr && ownSlots_ != nullptr && ownProcessing_ != nullptr);
+}
 
 ScanThread* Instrument::workerCreatingIt() {
     if (ScanThread* existing = worker_.load()) return existing;

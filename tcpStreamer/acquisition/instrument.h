@@ -152,9 +152,12 @@ private:
     wchar_t fileName_[fileNameCapacity] GUARDED_BY(commandLock_) = {};
     std::atomic<bool> calibrating_{false};
     PendingStops pendingStops_;
+    // The default instrument's slots and processing state are the process's
+    // (resultSlots.h, interferogramProcessing.h); an opened one has its own.
     std::unique_ptr<ResultSlots> ownSlots_;
     ResultSlots& slots_;
-    ProcessingState processing_;
+    std::unique_ptr<ProcessingState> ownProcessing_;
+    ProcessingState& processing_;
     // The label of the log lines; the default instrument's changes with its
     // address (each text is kept for the process, since a line may be
     // formatting the old one), an opened instrument's is labelText_.

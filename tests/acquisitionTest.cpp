@@ -351,6 +351,46 @@ TEST_F(AcquisitionTest, RestartOnTheFilesEventIsNotRefused) {
     }
 }
 
+// A start whose previous run ended on its files event, and right after it a
+// start that must be refused: the run it meets has only just been started,
+// and nothing of the ended run may make it look like one that is ending (which
+// kovra_start awaits for up to 5 s, holding every other call up meanwhile). A
+// log callback that holds the new worker on its first line, before its run
+// begins, keeps the second start in that gap every time.
+std::atomic<bool> holdTheNewWorker{false};
+void slowToBegin(void*, const char* line) {
+    if (holdTheNewWorker.load() && std::strstr(line, "Entering ScanThread") != nullptr)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+TEST_F(AcquisitionTest, StartBesideARunThatHasJustStartedIsRefusedAtOnce) {
+    connect();
+    ASSERT_EQ(start(1, 256, 1), 0);
+    ASSERT_TRUE(waitFor(filesEvent()));
+    holdTheNewWorker.store(true);
+    kovra_setLogCallback(&slowToBegin, nullptr);
+    ASSERT_EQ(start(1, 256, 0), 0);
+
+    // A call of another thread meanwhile is not held up beyond its own bound
+    // (a disconnect blocks for about 1 s at most).
+    std::atomic<double> disconnectSeconds{-1.0};
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        disconnectSeconds.store(secondsTaken([] { EXPECT_EQ(kovra_disconnect(), 0); }));
+    });
+    const double startSeconds = secondsTaken([&] { EXPECT_EQ(start(1, 256, 0), 17); });
+    other.join();
+    holdTheNewWorker.store(false);
+    kovra_setLogCallback(nullptr, nullptr);
+
+    EXPECT_LT(startSeconds, 2.0) << "the refusal waited for the new run as for an ending one";
+    EXPECT_GE(disconnectSeconds.load(), 0.0);
+    EXPECT_LT(disconnectSeconds.load(), 2.5) << "kovra_disconnect was held up by the start";
+    kovra_resetEvent(coaddEvent());
+    EXPECT_TRUE(waitFor(coaddEvent())) << "the run that was started goes on";
+    EXPECT_EQ(kovra_stop(), 0);
+}
+
 // A run that cannot reach the instrument sets its error event while its
 // worker still has its last lines to log. A host that restarts at once on
 // that event must be let in (the ending run is awaited), and the stored code

@@ -210,6 +210,49 @@ TEST_F(AcquisitionTest, InstrumentThatClosesMidFrameEndsTheRunWithTheErrorEvent)
     EXPECT_EQ(simulator.connectionCount(), 2);
 }
 
+// A run that ends before its first interferogram leaves no data file (a file
+// of no subfile is nothing a reader opens); one that has an interferogram
+// keeps a readable file. Either holds once the host hears of the end: at the
+// error event, or when kovra_stop returns.
+struct EarlyEndCase {
+    const char* name;
+    std::function<void(Behaviour&)> instrument;
+    bool endedByStop;
+    std::size_t subfiles;  // 0: no file
+};
+
+class EarlyEndTest : public AcquisitionTest, public ::testing::WithParamInterface<EarlyEndCase> {};
+
+TEST_P(EarlyEndTest, LeavesNoFileUnlessAnInterferogramWasSaved) {
+    const EarlyEndCase& c = GetParam();
+    behave(c.instrument);
+    connect();
+    const std::filesystem::path path = directory / "early.spc";
+    ASSERT_EQ(start(1, 256, 0, wide(path)), 0);
+    if (c.endedByStop) {
+        ASSERT_TRUE(simulator.waitForCommand("start 1 256 0 0", 5000));
+        EXPECT_EQ(kovra_stop(), 0);
+    } else {
+        ASSERT_TRUE(waitFor(errorEvent()));
+    }
+    if (c.subfiles == 0) {
+        EXPECT_FALSE(std::filesystem::exists(path));
+    } else {
+        const kovratest::SpcFile file = kovratest::readSpcFile(path.string());
+        ASSERT_TRUE(file.readable);
+        EXPECT_EQ(file.subfiles.size(), c.subfiles);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RunEndsEarly, EarlyEndTest,
+                         ::testing::Values(EarlyEndCase{"stoppedOnASilentInstrument",
+                                                        [](Behaviour& b) { b.stream.silent = true; }, true, 0},
+                                           EarlyEndCase{"instrumentClosesInItsFirstFrame",
+                                                        [](Behaviour& b) { b.stream.closeMidFrame = true; }, false, 0},
+                                           EarlyEndCase{"instrumentClosesAfterItsFirstFrame",
+                                                        [](Behaviour& b) { b.stream.closeAfterFrames = 1; }, false, 1}),
+                         kovratest::CaseName{});
+
 TEST_F(AcquisitionTest, SilentInstrumentEndsWithTheDeadmanTimeoutJustOverTwentySeconds) {
     behave([](Behaviour& b) { b.stream.silent = true; });
     connect();

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kovra: acquire interferograms from a Kovra FTIR spectrometer in Python.
 
 A thin layer over the kovraDataStreamer library (ctypes, standard library

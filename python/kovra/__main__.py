@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """python3 -m kovra acquire ADDRESS POINTS COUNT FILE
 
 Acquires COUNT interferograms of 2 x POINTS values from the instrument at

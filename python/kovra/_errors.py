@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """KovraError and the translation of the library's results into it."""
 import ctypes
 

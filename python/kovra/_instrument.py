@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Instrument: the connection to the one instrument of the process, its
 commands, calibration scans and acquisitions."""
 import atexit

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Finding and loading the shared library, and the ctypes declarations of the
 functions of its public header that this package calls.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The library's log lines in Python's logging.
 
 The library calls its log callback on any of its threads, its worker

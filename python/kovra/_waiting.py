@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Waiting for the library without holding up Ctrl-C.
 
 Some calls of the library block for seconds (the greeting, a command's reply,

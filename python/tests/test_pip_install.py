@@ -80,8 +80,10 @@ class PipInstallTest(unittest.TestCase):
 
     def test_the_installed_package_finds_the_library_each_way(self):
         folder = os.path.dirname(os.path.realpath(library))
-        name = os.path.basename(library)
+        name = "libkovraDataStreamer.so.1"  # the name hosts load it by (its SONAME)
         beside = os.path.join(self.site, "kovra", name)
+        if not os.path.exists(os.path.join(folder, name)):
+            self.skipTest("no %s beside %s for the system loader to find" % (name, library))
         cases = [
             ("through KOVRA_LIBRARY", self.clean_environment(KOVRA_LIBRARY=library), library, False),
             ("beside the package", self.clean_environment(), beside, True),

@@ -52,7 +52,7 @@ kovra_report_not_run() {
   local log=$1 results=$2 last=$3
   local unregistered skipped
   unregistered=$(sed -n 's/^-- \(.*\(not registered\|not built\|is OFF (install\).*\)$/\1/p' "$log" | sort -u)
-  skipped=$(sed -n '/The following tests did not run:/,/^[^\t]/s/^\t[0-9]* - \(.*\) (.*)$/\1/p' "$results")
+  skipped=$(sed -n '/The following tests did not run:/,/^[^\t]/s/^\t *[0-9]* - \(.*\) (.*)$/\1/p' "$results")
   echo
   if [ -z "$unregistered" ] && [ -z "$skipped" ]; then
     echo "not run: nothing (every case was registered and ran)"

@@ -8,7 +8,7 @@ import os
 import threading
 import time
 import weakref
-from typing import Any, Iterator, NamedTuple, Optional, Tuple, Union
+from typing import Any, Iterator, NamedTuple, Optional, Tuple, TypeVar, Union
 
 from . import _library
 from ._codes import Code
@@ -53,10 +53,16 @@ Interferogram.values.__doc__ = ("2 x points float64 values, the forward half fir
                                 "array.array('d') without numpy)")
 
 
+_Closed = TypeVar("_Closed", bound="_ClosedOnExit")
+
+
 class _ClosedOnExit:
     """A context manager whose exit, like its garbage collection, closes it."""
 
-    def __enter__(self):
+    def close(self) -> None:
+        raise NotImplementedError
+
+    def __enter__(self: _Closed) -> _Closed:
         return self
 
     def __exit__(self, *exception: object) -> None:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kovra: acquire interferograms from a Kovra FTIR spectrometer in Python.
 
 A thin layer over the kovraDataStreamer library (ctypes, standard library
@@ -9,11 +10,15 @@ only; numpy is used when it can be imported):
             print(interferogram.number, interferogram.timestamp, max(interferogram.values))
 
 The library is found through the environment variable KOVRA_LIBRARY (a path),
-then beside the package when installed, then by the system's loader.
+then beside the package (where the install rule put it, or a copy of the
+library in the package's own folder), then by the system's loader.
 """
+from ._codes import Code
 from ._errors import KovraError
 from ._instrument import Acquisition, Instrument, Interferogram
 from ._library import path as library_path
 from ._log import set_log_handler
+from ._version import __version__
 
-__all__ = ["Acquisition", "Instrument", "Interferogram", "KovraError", "library_path", "set_log_handler"]
+__all__ = ["Acquisition", "Code", "Instrument", "Interferogram", "KovraError", "__version__", "library_path",
+           "set_log_handler"]

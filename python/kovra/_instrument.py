@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Instrument: the connection to one instrument, its commands, calibration
 scans and acquisitions. Each Instrument has a handle of the library's own, so
 a process may have any number of them, one per address."""
@@ -5,65 +6,95 @@ import atexit
 import ctypes
 import math
 import os
+import threading
 import time
 import weakref
-from typing import NamedTuple
+from typing import Any, Iterator, NamedTuple, Optional, Tuple, TypeVar, Union
 
 from . import _library
+from ._codes import Code
 from ._errors import KovraError, check, error_for, error_text
 from ._values import new_values
 from ._waiting import call_in_slices, slice_seconds
 
-# The library's codes for an address it refuses and for one that an open
-# Instrument has.
-refused_address = 32774
-instrument_in_use = 22
 _reply_size = 10001  # the library passes on at most 10000 bytes of a reply
 
 
 class Interferogram(NamedTuple):
-    number: int     # within its run: 0, 1, 2, ...
-    timestamp: int  # milliseconds of the instrument's clock
-    values: object  # 2 x points float64 values, forward half first
+    """One interferogram of an acquisition, as Instrument.acquire hands it out.
+
+    number: its number within the run: 0, 1, 2, ... (a gap shows that the
+    loop was late for some; the file has them all).
+    timestamp: the instrument's clock when it was taken, in milliseconds
+    (an unsigned 32-bit count).
+    values: its 2 x points float64 values, the forward half first: a
+    numpy.ndarray when numpy can be imported, else an array.array('d').
+    """
+
+    number: int
+    timestamp: int
+    values: Any
+
+
+Interferogram.number.__doc__ = "The interferogram's number within its run: 0, 1, 2, ..."
+Interferogram.timestamp.__doc__ = "Milliseconds of the instrument's clock (an unsigned 32-bit count)"
+Interferogram.values.__doc__ = ("2 x points float64 values, the forward half first (numpy.ndarray, or "
+                                "array.array('d') without numpy)")
+
+
+_Closed = TypeVar("_Closed", bound="_ClosedOnExit")
 
 
 class _ClosedOnExit:
     """A context manager whose exit, like its garbage collection, closes it."""
 
-    def __enter__(self):
+    def close(self) -> None:
+        raise NotImplementedError
+
+    def __enter__(self: _Closed) -> _Closed:
         return self
 
-    def __exit__(self, *exception):
+    def __exit__(self, *exception: object) -> None:
         self.close()
 
-    def __del__(self):
+    def __del__(self) -> None:
         self.close()
 
 
 class Instrument(_ClosedOnExit):
-    """The instrument at address ("a.b.c.d" or "a.b.c.d:port", port 443 when
-    none is given). A context manager: leaving it stops a run, disconnects and
-    frees what the library holds for it.
+    """Instrument(address, *, connect=True): the instrument at address.
+
+    address: "a.b.c.d" or "a.b.c.d:port" (port 443 when none is given).
+    connect: True connects at once (KovraError when that fails: 42829 when
+    nothing listens, 2 when no greeting comes within 10 s); False leaves the
+    connection to the first call that needs it.
+
+    A context manager: leaving it stops a run, disconnects and frees what the
+    library holds for it. Ctrl-C during any of its waits ends the wait at once.
 
     Any number of Instruments may be open at once, each for its own address:
-    a second one for an address that an open Instrument has ("a.b.c.d" is
-    "a.b.c.d:443") raises KovraError with code 22, an address that is not one
-    KovraError with code 32774. With connect=False the connection is made by
-    the first call that needs it.
+    one for an address that an open Instrument has ("a.b.c.d" is
+    "a.b.c.d:443") raises KovraError with code 22 (Code.INSTRUMENT_IN_USE),
+    an address that is not one KovraError with code 32774.
     """
 
-    def __init__(self, address, *, connect=True):
+    def __init__(self, address: str, *, connect: bool = True) -> None:
         if not isinstance(address, str):
             raise TypeError("address must be a str, not %s" % type(address).__name__)
         self.address = address
         self._closed = True
-        self._handle = None
         self._acquisition = None
+        # Guards _uses and _freed: the library's instrument is freed once the
+        # Instrument is closed and no call into it runs any more (a call that
+        # Ctrl-C interrupted goes on on its helper thread until it returns).
+        self._lock = threading.Lock()
+        self._uses = 0
+        self._freed = False
         handle = _library.handle()
         result = _library.kovra_openInstrument(address.encode("ascii", "replace"), ctypes.byref(handle))
-        if result == refused_address:
+        if result == Code.WIL_BAD_DOTTED:
             raise KovraError(result, "not an instrument address (a.b.c.d or a.b.c.d:port): %r" % address)
-        if result == instrument_in_use:
+        if result == Code.INSTRUMENT_IN_USE:
             raise KovraError(result, "the instrument at %s is open already: one Instrument per address" % address)
         check(result)
         self._handle = handle
@@ -76,56 +107,99 @@ class Instrument(_ClosedOnExit):
                 self.close()
                 raise
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return "Instrument(%r)%s" % (self.address, " (closed)" if self._closed else "")
 
-    def close(self):
+    def close(self) -> None:
         """Stops a run, disconnects and frees the library's instrument; its
-        address may then be opened again."""
+        address may then be opened again. Returns at once also while an
+        interrupted call (Ctrl-C during a connect or a command) still waits in
+        the library: the stop ends that wait, and the instrument is freed when
+        the call has returned."""
         if getattr(self, "_closed", True):
             return
+        acquisition = self._running_acquisition()
         try:
-            acquisition = self._running_acquisition()
             if acquisition is not None:
                 acquisition.close()
         finally:
-            self._closed = True
+            with self._lock:
+                self._closed = True
+                unused = self._uses == 0
             _open.discard(self)
-            _library.kovra_closeInstrument(self._handle)
+            if unused:
+                self._free()
+            else:
+                _library.kovra_instrumentStop(self._handle)
+
+    def _begin_use(self):
+        """Marks a call into the library's instrument; False once closed."""
+        with self._lock:
+            if self._closed:
+                return False
+            self._uses += 1
+            return True
+
+    def _end_use(self):
+        with self._lock:
+            self._uses -= 1
+            last = self._closed and self._uses == 0
+        if last:
+            self._free()
+
+    def _free(self):
+        with self._lock:
+            if self._freed:
+                return
+            self._freed = True
+        _library.kovra_closeInstrument(self._handle)
 
     def _check_open(self):
         if self._closed:
             raise ValueError("the Instrument for %s is closed" % self.address)
 
-    def _check(self, result):
-        return check(result, self._handle)
+    def _call(self, function, *arguments):
+        """function(handle, *arguments) on a helper thread (call_in_slices),
+        counted as a use of the library's instrument; raises KovraError for a
+        result that is not 0."""
+        if not self._begin_use():
+            self._check_open()
+
+        def counted():
+            try:
+                return function(self._handle, *arguments)
+            finally:
+                self._end_use()
+
+        return check(call_in_slices(counted), self._handle)
 
     def _connect(self):
         """Connects when not connected; the library returns at once when it is."""
-        self._check_open()
-        self._check(call_in_slices(_library.kovra_instrumentConnect, self._handle))
+        self._call(_library.kovra_instrumentConnect)
 
-    def command(self, text):
+    def command(self, text: Union[str, bytes]) -> str:
         """Sends text exactly as given (add "\\r\\n" where the instrument
         expects it) and returns the reply. A reply without "OK" (3: none came
         within 5 s; 4: "ERROR") raises KovraError."""
         data = text.encode("utf-8") if isinstance(text, str) else bytes(text)
         self._connect()
         reply = ctypes.create_string_buffer(_reply_size)
-        self._check(call_in_slices(_library.kovra_instrumentSendCommand, self._handle, data, reply, _reply_size))
+        self._call(_library.kovra_instrumentSendCommand, data, reply, _reply_size)
         return reply.value.decode("utf-8", "replace")
 
-    def calibrate(self, points, gain=0):
+    def calibrate(self, points: int, gain: int = 0) -> Tuple[int, int]:
         """A calibration scan of points points: (skip, zpd), the points to skip
         ahead of the centre burst (zpd - 256, at least 0) and its index."""
         self._connect()
         skip = ctypes.c_int(0)
         zpd = ctypes.c_int(0)
-        self._check(call_in_slices(_library.kovra_instrumentCalibrationScan, self._handle, int(points), int(gain),
-                                   ctypes.byref(skip), ctypes.byref(zpd)))
+        self._call(_library.kovra_instrumentCalibrationScan, int(points), int(gain), ctypes.byref(skip),
+                   ctypes.byref(zpd))
         return skip.value, zpd.value
 
-    def acquire(self, points, *, scans=1, gain=0, skip=None, count=0, file=None, timeout=30.0):
+    def acquire(self, points: int, *, scans: int = 1, gain: int = 0, skip: Optional[int] = None, count: int = 0,
+                file: Union[str, bytes, "os.PathLike[str]", None] = None,
+                timeout: float = 30.0) -> "Acquisition":
         """Starts an acquisition and returns an iterator of Interferogram, one
         as each arrives.
 
@@ -144,7 +218,7 @@ class Instrument(_ClosedOnExit):
         """
         self._check_open()
         if self._running_acquisition() is not None:
-            raise error_for(17, self._handle)
+            raise error_for(Code.ACQUISITION_RUNNING, self._handle)
         acquisition = Acquisition(self, points, scans, gain, skip, count, file, timeout)
         # Weak: an acquisition that its loop has dropped is collected, and
         # that stops its run.
@@ -157,10 +231,16 @@ class Instrument(_ClosedOnExit):
 
 class Acquisition(_ClosedOnExit):
     """The iterator of Instrument.acquire; close() (or leaving a with block)
-    stops its run."""
+    stops its run. close() may come from any thread: an iteration that goes on
+    meanwhile on another thread ends within a wait slice (StopIteration)."""
 
     def __init__(self, instrument, points, scans, gain, skip, count, file, timeout):
         self._closed = True
+        # Guards _users and the destruction of the events: they are destroyed
+        # once the run is stopped and no iteration can still use them.
+        self._lock = threading.Lock()
+        self._users = 0
+        self._stopped = False
         points = int(points)
         if points < 1:
             raise ValueError("points must be 1 or more, not %d" % points)
@@ -187,25 +267,48 @@ class Acquisition(_ClosedOnExit):
         # Waited in this order: when several are set, the lowest counts, so an
         # interferogram is fetched before the files or error event ends the run.
         self._waited = (ctypes.c_void_p * 3)(events[1], events[2], events[3])
-        result = _library.kovra_instrumentStart(instrument._handle, int(scans), points, int(gain), int(skip), int(count),
-                                                *events, name)
+        if not instrument._begin_use():
+            self._destroy_events()
+            instrument._check_open()
+        try:
+            result = _library.kovra_instrumentStart(instrument._handle, int(scans), points, int(gain), int(skip),
+                                                    int(count), *events, name)
+        finally:
+            instrument._end_use()
         if result != 0:
             self._destroy_events()
             raise error_for(result, instrument._handle)
         self._closed = False
         _running.add(self)
 
-    def __iter__(self):
+    def __iter__(self) -> Iterator[Interferogram]:
         return self
 
-    def __next__(self):
-        if self._closed:
+    def __next__(self) -> Interferogram:
+        with self._lock:
+            if self._closed:
+                raise StopIteration
+            self._users += 1
+        # The instrument is freed only once this iteration has ended.
+        if not self._instrument._begin_use():
+            self._release()
             raise StopIteration
         try:
             return self._next()
         except BaseException:
             self.close()
             raise
+        finally:
+            self._instrument._end_use()
+            self._release()
+
+    def _release(self):
+        """Ends one use of the events; the last one after close() destroys them."""
+        with self._lock:
+            self._users -= 1
+            if not (self._closed and self._stopped and self._users == 0):
+                return
+        self._destroy_events()
 
     def _next(self):
         deadline = time.monotonic() + self._timeout
@@ -214,6 +317,8 @@ class Acquisition(_ClosedOnExit):
             if remaining <= 0:
                 raise TimeoutError("no interferogram within %g s" % self._timeout)
             which = _library.kovra_waitForEvents(self._waited, 3, math.ceil(1000 * min(remaining, slice_seconds)))
+            if self._closed:  # by another thread: its run is stopped
+                raise StopIteration
             if which == 0:
                 interferogram = self._fetch()
                 if interferogram is not None:
@@ -234,33 +339,50 @@ class Acquisition(_ClosedOnExit):
         values, pointer = new_values(self._values)
         result = _library.kovra_instrumentGetData(self._instrument._handle, pointer, self._values,
                                                   ctypes.byref(self._number), ctypes.byref(self._timestamp))
-        if result == 9:
+        if result == Code.NO_DATA_AVAILABLE:
             return None
-        self._instrument._check(result)
+        check(result, self._instrument._handle)
         number = self._number.value
         if number == self._last_number:
             return None
         self._last_number = number
         return Interferogram(number, self._timestamp.value & 0xFFFFFFFF, values)
 
-    def close(self):
-        """Stops the run (the SPC file is then complete); idempotent."""
-        if getattr(self, "_closed", True):
+    def close(self) -> None:
+        """Stops the run (the SPC file is then complete); idempotent, and from
+        any thread."""
+        lock = getattr(self, "_lock", None)
+        if lock is None:  # __init__ failed before the run was started
             return
-        self._closed = True
+        with lock:
+            if self._closed:
+                return
+            self._closed = True
         _running.discard(self)
         try:
-            _library.kovra_instrumentStop(self._instrument._handle)
+            # A closed Instrument has stopped the run itself, and its handle
+            # may be gone.
+            if self._instrument._begin_use():
+                try:
+                    _library.kovra_instrumentStop(self._instrument._handle)
+                finally:
+                    self._instrument._end_use()
         finally:
-            self._destroy_events()
+            with lock:
+                self._stopped = True
+                # An iteration on another thread may still wait on the events:
+                # the last one to end destroys them.
+                unused = self._users == 0
+            if unused:
+                self._destroy_events()
             if self._instrument._running_acquisition() in (self, None):
                 self._instrument._acquisition = None
 
     def _destroy_events(self):
-        # After a stop (or a start that failed) no run sets them any more.
-        for event in self._events:
+        # After the stop (or a start that failed) no run sets them any more.
+        events, self._events = self._events, []
+        for event in events:
             _library.kovra_destroyEvent(event)
-        self._events = []
 
 
 _running = weakref.WeakSet()

@@ -102,8 +102,8 @@ TEST(ReadUntilTest, ZeroLimitReadsNothing) {
     ASSERT_EQ(port.openTcpSocket(), kovratest::scriptedSocketHandle);
     port.chunk("old");
     auto streamer = std::make_unique<kovra::KovraStreamer>("127.0.0.1", kovra::defaultInstrumentPort, &port);
-    ASSERT_EQ(streamer->read_until(kovratest::scriptedSocketHandle, "old", 1000), 3);  // an earlier reply
-    EXPECT_EQ(streamer->read_until(kovratest::scriptedSocketHandle, "ready", 0), 0);
+    ASSERT_EQ(streamer->gatherUntil(kovratest::scriptedSocketHandle, "old", 1000), 3);  // an earlier reply
+    EXPECT_EQ(streamer->gatherUntil(kovratest::scriptedSocketHandle, "ready", 0), 0);
     EXPECT_STREQ(streamer->response(), "");
 }
 

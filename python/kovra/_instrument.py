@@ -125,12 +125,14 @@ class Instrument(_ClosedOnExit):
         finally:
             with self._lock:
                 self._closed = True
-                unused = self._uses == 0
+                self._uses += 1  # the close's own, so that no other use frees it under the stop
+                busy = self._uses > 1
             _open.discard(self)
-            if unused:
-                self._free()
-            else:
-                _library.kovra_instrumentStop(self._handle)
+            try:
+                if busy:
+                    _library.kovra_instrumentStop(self._handle)
+            finally:
+                self._end_use()
 
     def _begin_use(self):
         """Marks a call into the library's instrument; False once closed."""

@@ -50,7 +50,7 @@ struct StartParameters {
     int points = 0;
     int gain = 0;
     int skip = 0;
-    int files = 0;
+    int interferograms = 0;  // to take; 0: until stopped
     void* scanCompleteEvent = nullptr;
     void* coaddCompleteEvent = nullptr;
     void* filesCompleteEvent = nullptr;

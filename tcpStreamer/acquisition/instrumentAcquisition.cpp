@@ -59,10 +59,10 @@ int Instrument::calibrationScan(int points, int gain, int* skip, int* zpd) {
     request.points = points;
     request.gain = gain;
     request.skip = 0;
-    request.files = 1;
+    request.interferograms = 1;
     request.slots = &slots_;
     request.processing = &processing_;
-    const int result = startScan(*streamer.get(), request);
+    const int result = runAcquisition(*streamer.get(), request);
     calibrating_.store(false);  // the scan is over: other calls are let in from here
     if (result != 0) return result;
 
@@ -76,7 +76,7 @@ int Instrument::calibrationScan(int points, int gain, int* skip, int* zpd) {
 int Instrument::start(const StartParameters& parameters) {
     logsource::Scope source(&label_);
     logMessage("KovraStreamer: kovra_start scans= %d; points= %d; gain= %d; skip= %d; files= %d", parameters.scans,
-               parameters.points, parameters.gain, parameters.skip, parameters.files);
+               parameters.points, parameters.gain, parameters.skip, parameters.interferograms);
     platform::ExclusiveHold commands(commandLock_);
     StreamerUse streamer(*this);
     if (!streamer) return -1;
@@ -98,7 +98,7 @@ int Instrument::start(const StartParameters& parameters) {
     request.points = parameters.points;
     request.gain = parameters.gain;
     request.skip = parameters.skip;
-    request.files = parameters.files;
+    request.interferograms = parameters.interferograms;
     request.scanCompleteEvent = parameters.scanCompleteEvent;
     request.coaddCompleteEvent = parameters.coaddCompleteEvent;
     request.filesCompleteEvent = parameters.filesCompleteEvent;
@@ -133,7 +133,7 @@ int Instrument::stop() {
     pending.served();
     StreamerUse streamer(*this);
     if (!streamer) return -1;
-    streamer->setFileLimit(1);
+    streamer->setInterferogramLimit(1);
     if (ScanThread* worker = worker_.load()) {
         worker->Stop();
         // A worker that did not end in time loses its connection, so that

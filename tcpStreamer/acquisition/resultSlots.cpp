@@ -54,7 +54,7 @@ void ResultSlots::resetIndices() {
 
 ResultSlots& defaultResultSlots() { return slotPair(); }
 
-std::span<kovraInstrument, 2> resultSlots() { return defaultResultSlots().slots(); }
+std::span<ResultSlot, 2> resultSlots() { return defaultResultSlots().slots(); }
 
 void storeInterferogram(const double* values, std::uint32_t points, std::int32_t interferogramNumber,
                         std::uint32_t timestamp) {

@@ -17,7 +17,7 @@ struct ScanRequest {
     int points = 0;
     int gain = 0;
     int skip = 0;
-    int files = 0;  // interferograms to take; 0: until killed
+    int interferograms = 0;  // interferograms to take; 0: until killed
     // The host's events; each may be null. Set through gate, never reset.
     void* scanCompleteEvent = nullptr;
     void* coaddCompleteEvent = nullptr;

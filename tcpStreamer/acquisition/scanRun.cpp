@@ -15,7 +15,7 @@
 
 namespace kovra {
 
-int startScan(KovraStreamer& streamer, const ScanRequest& request) {
+int runAcquisition(KovraStreamer& streamer, const ScanRequest& request) {
     ScanRun run(streamer, streamer.workArea(), request);
     return run.run();
 }
@@ -102,7 +102,7 @@ int ScanRun::begin() {
     SocketPort& port = streamer_.socketPort();
     port.receive(socket_, reinterpret_cast<char*>(work_.streamBuffer), readChunk);
 
-    streamer_.setFileLimit(request_.files);
+    streamer_.setInterferogramLimit(request_.interferograms);
     std::snprintf(startCommand_, sizeof startCommand_, "start %d %d %d %d", request_.scans, request_.points,
                   request_.gain, request_.skip);
     logMessage("KovraStreamer: startScan %s", startCommand_);

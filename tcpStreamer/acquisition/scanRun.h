@@ -27,7 +27,7 @@ enum class ScanState : int {
     storingInterferogram = 9,
     discardingFrame = 10,
     checkingKill = 11,
-    checkingFileLimit = 12,
+    checkingInterferogramLimit = 12,
     restartingScan = 13,
     delayingScan = 14,
 };
@@ -48,7 +48,7 @@ constexpr std::size_t startCommandCapacity = sizeof "start" + 4 * (1 + 11);
 // Runs one acquisition over streamer from start command to "stop" on the
 // calling thread. Returns the streamer's lastError at its end, or the code that
 // prevented the run.
-int startScan(KovraStreamer& streamer, const ScanRequest& request);
+int runAcquisition(KovraStreamer& streamer, const ScanRequest& request);
 
 class ScanRun {
 public:
@@ -76,7 +76,7 @@ private:
     void scaleInterferogram();
     void storeInterferogram();
     void discardFrame();
-    void checkFileLimit();
+    void checkInterferogramLimit();
     void delayScan();
     void checkKill();
     void handleError();

@@ -23,7 +23,7 @@ void ScanRun::step() {
         case ScanState::scalingInterferogram: scaleInterferogram(); break;
         case ScanState::storingInterferogram: storeInterferogram(); break;
         case ScanState::discardingFrame: discardFrame(); break;
-        case ScanState::checkingFileLimit: checkFileLimit(); break;
+        case ScanState::checkingInterferogramLimit: checkInterferogramLimit(); break;
         case ScanState::delayingScan: delayScan(); break;
         case ScanState::checkingKill: checkKill(); break;
         case ScanState::handlingError: handleError(); break;
@@ -119,11 +119,11 @@ void ScanRun::discardFrame() {
     frameStart_ = 0;
     search_.restart();
     unexamined_ = bytesInBuffer_ > 0;
-    state_ = ScanState::checkingFileLimit;
+    state_ = ScanState::checkingInterferogramLimit;
 }
 
-void ScanRun::checkFileLimit() {
-    const std::int32_t limit = streamer_.fileLimit();
+void ScanRun::checkInterferogramLimit() {
+    const std::int32_t limit = streamer_.interferogramLimit();
     if (limit != 0 && interferogramCount_ == limit) {
         state_ = ScanState::finished;
         if (writer_.subfileCount() == 0) closeDataFile();  // none was saved: gone before the event

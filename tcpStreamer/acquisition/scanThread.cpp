@@ -19,22 +19,22 @@ void ScanThread::Stop() {
 
 void ScanThread::Run() {
     logsource::Scope source(logSource);
-    m_threadStartedEvent.set();
+    threadStartedEvent.set();
     logMessage("Entering ScanThread, starting sequence");
 
     // Read now: kovra_start set it before it started this thread.
     ScanRequest run = request;
     run.gate = &hostEvents;
-    run.killEvent = &m_threadKillEvent;
+    run.killEvent = &threadKillEvent;
     if (streamer != nullptr) {
         // The result stays in the streamer's lastError.
-        startScan(*streamer, run);
+        runAcquisition(*streamer, run);
     }
 
     logMessage("Setting m_threadDoneEvent");
     setDoneEvent();
     logMessage("Leaving ScanThread");
-    m_running.store(false);
+    running.store(false);
 }
 
 }  // namespace kovra

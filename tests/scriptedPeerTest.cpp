@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/instrumentRun.h"
 #include "acquisition/resultSlots.h"
 #include "acquisition/scanRequest.h"
 #include "acquisition/scanRun.h"
@@ -130,13 +131,14 @@ protected:
         request.errorEvent = errorEvent.hostHandle();
         request.filesCompleteEvent = filesEvent.hostHandle();
         int result = -1;
-        realSeconds = secondsTaken([&] { result = kovra::runAcquisition(*streamer, request); });
+        realSeconds = secondsTaken([&] { result = kovra::runAcquisition(*streamer, *instrumentRun, request); });
         return result;
     }
 
     ScriptedSocketPort port;
     std::unique_ptr<kovra::KovraStreamer> streamer =
         std::make_unique<kovra::KovraStreamer>("127.0.0.1", kovra::defaultInstrumentPort, &port);
+    std::unique_ptr<kovra::InstrumentRun> instrumentRun = std::make_unique<kovra::InstrumentRun>();
     kovra::platform::Event errorEvent;
     kovra::platform::Event filesEvent;
     std::vector<std::int32_t> secondChannel;
@@ -237,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StallBeforeTheFrameTest,
 
 // The scan delay is a pause of the run's own, not a silence of the instrument.
 TEST_F(ScriptedRunTest, ScanDelayBeyondTheDeadmanTimeDoesNotEndTheRun) {
-    streamer->setScanDelay(21000);
+    instrumentRun->controls.setScanDelay(21000);
     port.chunk(frame).awaitSends(2).chunk(frame).silence();
     const std::int64_t before = port.elapsedMs();
     EXPECT_EQ(run(2), 0);

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "acquisition/frameFormat.h"
+#include "acquisition/instrumentRun.h"
 #include "acquisition/interferogramProcessing.h"
-#include "instrument/kovraStreamer.h"
 #include "scanPlan.h"
 
 namespace kovrabench {
@@ -20,21 +20,21 @@ FrameWork::FrameWork(int pairsPerHalf)
     : pairsPerHalf_(pairsPerHalf),
       wordCount_(static_cast<std::uint32_t>(pairsPerHalf) * 4),
       frame_(simulatorFrame(pairsPerHalf)),
-      streamer_(std::make_unique<kovra::KovraStreamer>("127.0.0.1")) {
-    streamer_->workArea().wordCount.store(wordCount_);
+      run_(std::make_unique<kovra::InstrumentRun>()) {
+    run_->work.wordCount = wordCount_;
     loadFrame();
 }
 
 FrameWork::~FrameWork() = default;
 
-void FrameWork::loadFrame() { std::memcpy(streamer_->workArea().streamBuffer, frame_.data(), frame_.size()); }
+void FrameWork::loadFrame() { std::memcpy(run_->work.streamBuffer, frame_.data(), frame_.size()); }
 
-const double* FrameWork::interferogram() const { return streamer_->workArea().interferogram; }
+const double* FrameWork::interferogram() const { return run_->work.interferogram; }
 
-const unsigned char* FrameWork::receiveBuffer() const { return streamer_->workArea().streamBuffer; }
+const unsigned char* FrameWork::receiveBuffer() const { return run_->work.streamBuffer; }
 
 void FrameWork::processFrame() {
-    kovra::AcquisitionWorkArea& s = streamer_->workArea();
+    kovra::AcquisitionWorkArea& s = run_->work;
     const std::uint32_t words = wordCount_;
     const int q = static_cast<int>(kovra::pairsPerHalf(words));
     // locatingPayload: the payload stays in network order

@@ -1,7 +1,7 @@
 #pragma once
 // The frame work of the acquisition loop, outside the loop: one frame's bytes
-// in a streamer's receive buffer, and the steps of the loop's processing
-// states (swapping, the two splitting states, scaling) run over the streamer's
+// in a run's receive buffer, and the steps of the loop's processing
+// states (swapping, the two splitting states, scaling) run over the run's
 // own work arrays, with the same calls in the same order as the loop makes
 // them. The frame's bytes are those the simulator sends for "start 1 q 0 0".
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <string>
 
 namespace kovra {
-class KovraStreamer;
+struct InstrumentRun;
 }
 
 namespace kovrabench {
@@ -35,13 +35,12 @@ public:
     int pairsPerHalf() const { return pairsPerHalf_; }
     const double* interferogram() const;
     const unsigned char* receiveBuffer() const;
-    kovra::KovraStreamer& streamer() { return *streamer_; }
 
 private:
     int pairsPerHalf_;
     std::uint32_t wordCount_;
     std::string frame_;
-    std::unique_ptr<kovra::KovraStreamer> streamer_;
+    std::unique_ptr<kovra::InstrumentRun> run_;
 };
 
 // The frame the simulator sends for "start scans q 0 0".

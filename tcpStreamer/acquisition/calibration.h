@@ -2,7 +2,7 @@
 // What a calibration scan finds in the interferogram it produced: the zero path
 // difference (its peak) and the skip that later runs use, which leaves a guard
 // of calibrationGuardPoints points before the peak.
-#include "instrument/acquisitionWorkArea.h"
+#include "acquisition/acquisitionWorkArea.h"
 
 namespace kovra {
 

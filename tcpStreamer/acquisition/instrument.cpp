@@ -29,6 +29,7 @@ Instrument::Instrument() : isDefault_(true), slots_(defaultResultSlots()), proce
 Instrument::Instrument(const InstrumentAddress& address)
     : isDefault_(false),
       streamer_(new (std::nothrow) KovraStreamer(address.host, address.port)),
+      run_(new (std::nothrow) InstrumentRun),
       ownSlots_(new (std::nothrow) ResultSlots),
       slots_(ownSlots_ != nullptr ? *ownSlots_ : defaultResultSlots()),
       ownProcessing_(new (std::nothrow) ProcessingState),
@@ -43,7 +44,8 @@ Instrument::~Instrument() {
 }
 
 bool Instrument::valid() const {
-    return isDefault_ || (streamer_.load() != nullptr && ownSlots_ != nullptr && ownProcessing_ != nullptr);
+    return isDefault_ ||
+           (streamer_.load() != nullptr && run_ != nullptr && ownSlots_ != nullptr && ownProcessing_ != nullptr);
 }
 
 ScanThread* Instrument::workerCreatingIt() {
@@ -52,13 +54,12 @@ ScanThread* Instrument::workerCreatingIt() {
     if (ScanThread* existing = worker_.load()) return existing;
     // Once a worker may exist the library must stay mapped until the process ends.
     platform::pinLibraryInMemory();
-    auto* created = new (std::nothrow) ScanThread;
+    auto* created = new (std::nothrow) ScanThread(&label_);
     if (created != nullptr && !created->eventsValid()) {
         // Out of descriptors: not worth keeping; the next start tries afresh.
         delete created;
         created = nullptr;
     }
-    if (created != nullptr) created->logSource = &label_;
     worker_.store(created);
     return created;
 }
@@ -66,6 +67,17 @@ ScanThread* Instrument::workerCreatingIt() {
 KovraStreamer* Instrument::replaceStreamer(KovraStreamer* replacement) {
     platform::ExclusiveHold exclusive(lifetimeLock_);
     return streamer_.exchange(replacement);
+}
+
+KovraStreamer* Instrument::forgetStreamer() {
+    KovraStreamer* forgotten = replaceStreamer(nullptr);
+    if (run_ != nullptr) {
+        run_->controls.reset();
+        run_->work.scanCount.store(0);
+        run_->work.wordCount = 0;
+    }
+    if (isDefault_) releaseAddress(*this);
+    return forgotten;
 }
 
 int Instrument::createStreamer(const char* address) {
@@ -78,11 +90,12 @@ int Instrument::createStreamer(const char* address) {
         logMessage("KovraStreamer: kovra_connect refused address: an open instrument is at it");
         return errorInstrumentInUse;
     }
+    if (run_ == nullptr) run_.reset(new (std::nothrow) InstrumentRun);
     KovraStreamer* created = new (std::nothrow) KovraStreamer(parsed.host, parsed.port);
     // Kept for the process: a line on another thread may be formatting the
     // label that the next address replaces.
     auto* label = new (std::nothrow) char[instrumentLabelCapacity];
-    if (created == nullptr || label == nullptr) {
+    if (run_ == nullptr || created == nullptr || label == nullptr) {
         delete created;
         delete[] label;
         releaseAddress(*this);
@@ -99,8 +112,7 @@ int Instrument::createStreamer(const char* address) {
 
 void Instrument::discardStreamer() {
     platform::ExclusiveHold commands(commandLock_);
-    delete replaceStreamer(nullptr);
-    if (isDefault_) releaseAddress(*this);
+    delete forgetStreamer();
 }
 
 bool Instrument::acquisitionRunning() const {
@@ -109,11 +121,11 @@ bool Instrument::acquisitionRunning() const {
     return worker != nullptr && worker->isBusy();
 }
 
-int Instrument::refuseWhileRunning(KovraStreamer& streamer, const char* entryPoint) {
+int Instrument::refuseWhileRunning(KovraStreamer& streamer, const char* entryPoint) const {
     // The code of a run that failed is what a host reads on its error event,
     // and it may restart at once: a refusal beside that ending run does not
     // replace the code.
-    if (streamer.runIsEnding() && streamer.getLastErrorCode() != errorNone) {
+    if (run_->controls.ending() && streamer.getLastErrorCode() != errorNone) {
         logMessage("KovraStreamer: %s refused: the failed run has not ended yet", entryPoint);
         return static_cast<int>(errorAcquisitionRunning);
     }
@@ -183,8 +195,7 @@ int Instrument::reboot() {
         const int sent = streamer->sendReboot();
         if (sent != 0) return sent;
     }
-    KovraStreamer* rebooted = replaceStreamer(nullptr);
-    if (isDefault_) releaseAddress(*this);
+    KovraStreamer* rebooted = forgetStreamer();
     rebooted->disconnect();
     delete rebooted;
     return 0;

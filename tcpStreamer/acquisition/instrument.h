@@ -1,8 +1,8 @@
 #pragma once
 // Instrument: everything the library keeps for one instrument. Its address and
-// streamer (the connection, the command channel, the work area and the last
-// error), its worker thread and what that thread's run is given, the two
-// result slots, the processing state of its runs, the run's data file name, the
+// streamer (the connection, the command channel and the last error), its
+// worker thread, its run (the controls the host and the run share, and the
+// work area), the two result slots, the processing state of its runs, the run's data file name, the
 // stops that wait for its command lock and the label of its log lines. Two
 // instruments share nothing of it, so they acquire at the same time.
 //
@@ -10,8 +10,9 @@
 // functions on the process's default instrument (defaultInstrument(),
 // instrumentRegistry.h), the handle-based ones on the handle's. The default
 // instrument has no streamer until its first connect creates one with that
-// call's address, which then stays until a reboot; an opened instrument gets
-// its streamer, with its address, when it is opened.
+// call's address, which then stays until a reboot (its run is made with the
+// first streamer and kept; a reboot puts its controls back); an opened
+// instrument gets its streamer and run, with its address, when it is opened.
 //
 // Locks, in the order a thread takes them: the command lock (serialises
 // connect, commands, reboot, disconnect, the start of a calibration scan,
@@ -25,6 +26,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "acquisition/instrumentRun.h"
 #include "acquisition/interferogramProcessing.h"
 #include "acquisition/pendingStop.h"
 #include "acquisition/resultSlots.h"
@@ -128,16 +130,20 @@ private:
     int createStreamer(const char* address) REQUIRES(commandLock_);
     // Replaces the streamer (under both locks) and gives back the old one.
     KovraStreamer* replaceStreamer(KovraStreamer* replacement) REQUIRES(commandLock_);
+    // A reboot's end: takes the streamer away and gives it back, puts the
+    // run's controls and counters back to a new instrument's and frees the
+    // default instrument's address.
+    KovraStreamer* forgetStreamer() REQUIRES(commandLock_);
 
     // true while a calibration scan or a background run goes on.
     bool acquisitionRunning() const;
     // Logs the refusal, stores 17 and returns it; beside a failed run that is
     // still ending, returns 17 and keeps that run's stored code.
-    int refuseWhileRunning(KovraStreamer& streamer, const char* entryPoint);
+    int refuseWhileRunning(KovraStreamer& streamer, const char* entryPoint) const;
     // A run that has set its files or error event only sends "stop" and
     // closes its file: a start on that event is let in once it has ended. A
     // stop on another thread ends the wait.
-    bool waitForEndingRun(KovraStreamer& streamer, ScanThread& worker);
+    bool waitForEndingRun(ScanThread& worker);
     void storeFileName(const wchar_t* fileName) REQUIRES(commandLock_);
 
     const bool isDefault_;
@@ -147,6 +153,10 @@ private:
     std::atomic<KovraStreamer*> streamer_{nullptr};
     platform::Lock workerCreationLock_;
     std::atomic<ScanThread*> worker_{nullptr};
+    // Made before the first streamer is published (the default instrument's
+    // at its first connect, an opened one's with it) and kept: whoever sees a
+    // streamer sees the run.
+    std::unique_ptr<InstrumentRun> run_;
     // The run's data file name: written before the worker starts, read by it
     // through its request while it runs.
     wchar_t fileName_[fileNameCapacity] GUARDED_BY(commandLock_) = {};

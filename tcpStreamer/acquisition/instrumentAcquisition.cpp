@@ -20,9 +20,9 @@ constexpr int endingRunWaitMs = 5000;
 
 }  // namespace
 
-bool Instrument::waitForEndingRun(KovraStreamer& streamer, ScanThread& worker) {
+bool Instrument::waitForEndingRun(ScanThread& worker) {
     if (!worker.isBusy()) return true;
-    if (!streamer.runIsEnding()) return false;
+    if (!run_->controls.ending()) return false;
     return worker.waitUntilFinished(endingRunWaitMs, &pendingStops_.event());
 }
 
@@ -62,11 +62,11 @@ int Instrument::calibrationScan(int points, int gain, int* skip, int* zpd) {
     request.interferograms = 1;
     request.slots = &slots_;
     request.processing = &processing_;
-    const int result = runAcquisition(*streamer.get(), request);
+    const int result = runAcquisition(*streamer.get(), *run_, request);
     calibrating_.store(false);  // the scan is over: other calls are let in from here
     if (result != 0) return result;
 
-    const CalibrationResult found = locateZeroPathDifference(streamer->workArea(), points);
+    const CalibrationResult found = locateZeroPathDifference(run_->work, points);
     if (zpd != nullptr) *zpd = found.zpd;
     if (skip != nullptr) *skip = found.skip;
     logMessage("kovra_calibrationScan: points= %d; zpd= %d; _skipPoints= %d", points, found.zpd, found.skip);
@@ -82,7 +82,7 @@ int Instrument::start(const StartParameters& parameters) {
     if (!streamer) return -1;
     ScanThread* existing = worker_.load();
     if (acquisitionRunning()) {
-        const bool ended = !calibrating_.load() && existing != nullptr && waitForEndingRun(*streamer.get(), *existing);
+        const bool ended = !calibrating_.load() && existing != nullptr && waitForEndingRun(*existing);
         if (!ended) return refuseWhileRunning(*streamer.get(), "kovra_start");
     }
 
@@ -106,17 +106,13 @@ int Instrument::start(const StartParameters& parameters) {
     request.fileName = fileName_;
     request.slots = &slots_;
     request.processing = &processing_;
-    worker->streamer = streamer.get();
-    worker->request = request;
-    worker->hostEvents.open();
     // The previous run has ended by now (it was awaited above, or it was
     // not running): its ending mark must not stand for the run that starts
-    // here, which clears it only once it begins, after Start has returned.
+    // here, which clears it only once it begins, after the start has returned.
     // A start in that gap would otherwise take the new run for an ending
     // one and await it for the whole 5 s, holding the command lock.
-    streamer->clearRunEnding();
-    if (!worker->Start()) {
-        worker->hostEvents.close();
+    run_->controls.clearEnding();
+    if (!worker->startRun(*streamer.get(), *run_, request)) {
         if (worker->isBusy()) return refuseWhileRunning(*streamer.get(), "kovra_start");
         logMessage("KovraStreamer: kovra_start could not start the scan thread");
         return streamer->setLastError(errorScanThreadNotStarted);
@@ -133,14 +129,8 @@ int Instrument::stop() {
     pending.served();
     StreamerUse streamer(*this);
     if (!streamer) return -1;
-    streamer->setInterferogramLimit(1);
-    if (ScanThread* worker = worker_.load()) {
-        worker->Stop();
-        // A worker that did not end in time loses its connection, so that
-        // its reads fail at once; it closes the socket itself when it ends.
-        if (worker->lastStopTimedOut()) streamer->abandonRunConnection();
-        worker->hostEvents.close();
-    }
+    run_->controls.setInterferogramLimit(1);
+    if (ScanThread* worker = worker_.load()) worker->stopRun(*streamer.get());
     if (calibrating_.load()) {
         // A calibration scan still uses the connection: it ends after its
         // one interferogram (the limit above) and keeps its socket until then.
@@ -156,7 +146,8 @@ int Instrument::getData(double* buffer, unsigned int points, int* number, int* t
     logMessage("kovra_getData; points= %u", points);
     StreamerUse streamer(*this);
     if (!streamer) return -1;
-    if (points > streamer->workArea().wordCount.load() / 2) return -2;
+    // Bounded by what the newest interferogram holds, as its slot counts it.
+    if (points > slots_.newestPoints()) return -2;
     if (buffer == nullptr && points > 0) {
         logMessage("kovra_getData: no buffer for %u points", points);
         return -2;
@@ -168,7 +159,7 @@ int Instrument::scanCount() {
     logsource::Scope source(&label_);
     StreamerUse streamer(*this);
     if (!streamer) return 0;
-    const int count = streamer->workArea().scanCount.load();
+    const int count = run_->work.scanCount.load();
     logMessageW(L"kovra_getScanCount %d", count);
     return count;
 }
@@ -176,7 +167,8 @@ int Instrument::scanCount() {
 int Instrument::setScanDelay(int milliseconds) {
     StreamerUse streamer(*this);
     if (!streamer) return -1;
-    return streamer->setScanDelay(milliseconds);
+    run_->controls.setScanDelay(milliseconds);
+    return 0;
 }
 
 }  // namespace kovra

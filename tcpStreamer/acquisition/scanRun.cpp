@@ -15,14 +15,15 @@
 
 namespace kovra {
 
-int runAcquisition(KovraStreamer& streamer, const ScanRequest& request) {
-    ScanRun run(streamer, streamer.workArea(), request);
-    return run.run();
+int runAcquisition(KovraStreamer& streamer, InstrumentRun& run, const ScanRequest& request) {
+    ScanRun scanRun(streamer, run, request);
+    return scanRun.run();
 }
 
-ScanRun::ScanRun(KovraStreamer& streamer, AcquisitionWorkArea& work, const ScanRequest& request)
+ScanRun::ScanRun(KovraStreamer& streamer, InstrumentRun& instrumentRun, const ScanRequest& request)
     : streamer_(streamer),
-      work_(work),
+      work_(instrumentRun.work),
+      controls_(instrumentRun.controls),
       request_(request),
       slots_(request.slots != nullptr ? *request.slots : defaultResultSlots()),
       processing_(request.processing != nullptr ? *request.processing : defaultProcessingState()),
@@ -79,7 +80,7 @@ bool ScanRun::sendStart() {
 }
 
 int ScanRun::begin() {
-    streamer_.clearRunEnding();
+    controls_.clearEnding();
     const int connected = streamer_.connect(request_.killEvent);
     if (connected == connectCancelled) {
         // Killed while connecting: not an instrument error, nothing to report.
@@ -90,7 +91,7 @@ int ScanRun::begin() {
         logMessage("KovraStreamer could connect to data socket: error %d", connected);
         // A host that waits on its events must learn that this run is over,
         // and one that restarts on the event is let in once it has ended.
-        streamer_.markRunEnding();
+        controls_.markEnding();
         fire(request_.errorEvent);
         return connected;
     }
@@ -102,13 +103,13 @@ int ScanRun::begin() {
     SocketPort& port = streamer_.socketPort();
     port.receive(socket_, reinterpret_cast<char*>(work_.streamBuffer), readChunk);
 
-    streamer_.setInterferogramLimit(request_.interferograms);
+    controls_.setInterferogramLimit(request_.interferograms);
     std::snprintf(startCommand_, sizeof startCommand_, "start %d %d %d %d", request_.scans, request_.points,
                   request_.gain, request_.skip);
     logMessage("KovraStreamer: startScan %s", startCommand_);
     if (!sendStart()) {
         closeDataFile();
-        streamer_.markRunEnding();
+        controls_.markEnding();
         fire(request_.errorEvent);
         const int code = streamer_.getLastErrorCode();
         streamer_.endRunConnection(true);

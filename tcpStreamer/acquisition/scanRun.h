@@ -1,14 +1,14 @@
 #pragma once
 // One run of the acquisition loop: a state machine over the streamer's
-// connection and its acquisition work area. Each pass does at most one read
+// connection and the instrument's run (its controls and work area). Each pass does at most one read
 // (of at most readChunk bytes) and one step of the current state.
 #include <cstdint>
 
 #include "acquisition/frameFormat.h"
+#include "acquisition/instrumentRun.h"
 #include "acquisition/interferogramProcessing.h"
 #include "acquisition/resultSlots.h"
 #include "acquisition/scanRequest.h"
-#include "instrument/acquisitionWorkArea.h"
 #include "output/multifileWriter.h"
 
 namespace kovra {
@@ -45,15 +45,15 @@ static_assert(maxInterferogramPoints == std::size_t{maxStagedPoints});
 // characters each (a sign and ten digits), a space before each.
 constexpr std::size_t startCommandCapacity = sizeof "start" + 4 * (1 + 11);
 
-// Runs one acquisition over streamer from start command to "stop" on the
-// calling thread. Returns the streamer's lastError at its end, or the code that
-// prevented the run.
-int runAcquisition(KovraStreamer& streamer, const ScanRequest& request);
+// Runs one acquisition over streamer, in run's work area and under its
+// controls, from start command to "stop" on the calling thread. Returns the
+// streamer's lastError at its end, or the code that prevented the run.
+int runAcquisition(KovraStreamer& streamer, InstrumentRun& run, const ScanRequest& request);
 
 class ScanRun {
 public:
-    // work: the streamer's work area, the run's only memory besides itself.
-    ScanRun(KovraStreamer& streamer, AcquisitionWorkArea& work, const ScanRequest& request);
+    // instrumentRun: its work area is the run's only memory besides itself.
+    ScanRun(KovraStreamer& streamer, InstrumentRun& instrumentRun, const ScanRequest& request);
     ~ScanRun();
     ScanRun(const ScanRun&) = delete;
     ScanRun& operator=(const ScanRun&) = delete;
@@ -96,6 +96,7 @@ private:
 
     KovraStreamer& streamer_;
     AcquisitionWorkArea& work_;
+    RunControls& controls_;
     ScanRequest request_;
     ResultSlots& slots_;
     ProcessingState& processing_;

@@ -9,8 +9,9 @@
 // resources away from it (its connection). Never two threads at once: Start
 // first waits for the previous thread to finish, and refuses when it does not.
 //
-// ScanThread runs the acquisition loop once per Start with the request that
-// kovra_start handed it. The library creates one and never deletes it.
+// ScanThread runs the acquisition loop once per run that its instrument hands
+// it (startRun), and ends it (stopRun). Each instrument creates one at its
+// first start; the default instrument's is never deleted.
 #include <atomic>
 
 #include "acquisition/hostEventGate.h"
@@ -21,6 +22,7 @@
 namespace kovra {
 
 class KovraStreamer;
+struct InstrumentRun;
 
 constexpr int threadStopWaitMs = 5000;            // Stop's wait for the done event
 constexpr int previousThreadFinishWaitMs = 5000;  // Start's wait for the last thread to end
@@ -96,26 +98,38 @@ private:
 
 class ScanThread final : public CThreadBase {
 public:
-    ScanThread() = default;
+    // logSource: the label of the instrument's log lines, which the thread's
+    // lines carry too (null: none).
+    explicit ScanThread(const std::atomic<const char*>* logSource = nullptr) : logSource_(logSource) {}
     ~ScanThread();
+
+    // One run of the acquisition loop: request, complete but for its gate and
+    // kill event (the thread's own), over streamer in instrumentRun. Opens the
+    // host event gate and starts the thread: Start's result; a failed start
+    // closes the gate again.
+    bool startRun(KovraStreamer& streamer, InstrumentRun& instrumentRun, const ScanRequest& request);
+    // Stop; a run that has not ended in time then loses its connection
+    // (streamer's abandonRunConnection), so that its reads fail at once (it
+    // closes the socket itself when it ends); last, the gate is closed: no
+    // host event of the run is set once this returns.
+    void stopRun(KovraStreamer& streamer);
 
     // The base's Stop between "ScanThread.Stop()" and "ScanThread.Stop() done".
     void Stop() override;
-    // One run of the acquisition loop with request.
+    // One run of the acquisition loop with the request startRun handed over;
+    // without one (a Start of its own), only the body's log lines and events.
     void Run() override;
 
-    // The host events of a run are set through this gate: kovra_start opens it
-    // before Start, kovra_stop closes it after Stop.
-    HostEventGate hostEvents;
-    // The streamer the run works on; set by kovra_start before Start. Null:
-    // the run does nothing but its log lines and events.
-    KovraStreamer* streamer = nullptr;
-    // What the run acquires; set by kovra_start before Start and read once when
-    // the run begins. Its gate and kill event are replaced by this thread's own.
-    ScanRequest request;
-    // The label of the instrument's log lines, which the thread's lines carry
-    // too; set once when the instrument creates the thread.
-    const std::atomic<const char*>* logSource = nullptr;
+private:
+    // The host events of a run are set through this gate: open from startRun
+    // to stopRun.
+    HostEventGate hostEvents_;
+    // Written by startRun before the thread starts, read once by the thread
+    // when the run begins.
+    KovraStreamer* streamer_ = nullptr;
+    InstrumentRun* run_ = nullptr;
+    ScanRequest request_;
+    const std::atomic<const char*>* const logSource_;
 };
 
 // The default instrument's ScanThread, or null before its first kovra_start.

@@ -125,9 +125,4 @@ int KovraStreamer::setLastError(int code, int systemError) {
     return code;
 }
 
-int KovraStreamer::setScanDelay(int milliseconds) {
-    scanDelay_.store(milliseconds);
-    return 0;
-}
-
 }  // namespace kovra

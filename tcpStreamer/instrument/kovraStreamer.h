@@ -1,13 +1,11 @@
 #pragma once
 // KovraStreamer: the library's link to one instrument. It owns the single TCP
 // connection (text commands and, after "start", the binary data stream) behind
-// its methods, the acquisition work area (allocated once with the object so
-// that acquisition never allocates), and the last-error record.
+// its methods, and the last-error record.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#include "instrument/acquisitionWorkArea.h"
 #include "platform/lock.h"
 #include "platform/threadSafety.h"
 
@@ -86,15 +84,10 @@ public:
     int setLastError(int code, int systemError = 0);
     int getLastErrorCode() const { return lastError_.load(); }
     int getLastSystemError() const { return lastSystemError_.load(); }
-    // The pause (ms) a run makes before each further interferogram; always 0.
-    int setScanDelay(int milliseconds);
-    int scanDelay() const { return scanDelay_.load(); }
     // One line for code (0: the stored code) into text; always 0.
     int getLastErrorText(std::uint32_t code, char* text, int size);
 
     SocketPort& socketPort() { return *port_; }
-    AcquisitionWorkArea& workArea() { return work_; }
-    const AcquisitionWorkArea& workArea() const { return work_; }
 
     // The connection of a running acquisition. A run registers its socket; a
     // host that gives up waiting for the run's worker abandons it: the socket
@@ -106,21 +99,8 @@ public:
     void endRunConnection(bool closeIt);
     // true when a run was going on and its connection has been taken from it.
     bool abandonRunConnection();
-    // Marked once a run has set its files or error event: it only sends "stop"
-    // and closes its file before it ends. Cleared by kovra_start before it
-    // starts the next run's worker, and by a run (a calibration scan's) when it
-    // begins.
-    void markRunEnding() { runEnding_.store(true); }
-    void clearRunEnding() { runEnding_.store(false); }
-    bool runIsEnding() const { return runEnding_.load(); }
-
     // The socket layer codes a negative status s as |s| with bit 15 set.
     static int socketLibraryCode(int status);
-
-    // Interferograms a run takes before it ends (0: until killed); kovra_stop
-    // sets 1 to end a run after its current interferogram.
-    void setInterferogramLimit(std::int32_t files) { interferogramLimit_.store(files); }
-    std::int32_t interferogramLimit() const { return interferogramLimit_.load(); }
 
 private:
     bool cancelled(const platform::Event* cancel) const;
@@ -132,14 +112,10 @@ private:
     int responseLength_ = 0;
     char response_[responseCapacity];
     char textBuffer_[textBufferCapacity];
-    AcquisitionWorkArea work_;
     int openSystemError_ = 0;  // system error behind openSocket's last failure
     // Written by the host's calls and the run's worker, read by both.
-    std::atomic<bool> runEnding_{false};
-    std::atomic<std::int32_t> interferogramLimit_{0};
     std::atomic<std::int32_t> lastError_{0};
     std::atomic<std::int32_t> lastSystemError_{0};
-    std::atomic<std::int32_t> scanDelay_{0};
     platform::Lock runConnectionMutex_;
     bool runActive_ GUARDED_BY(runConnectionMutex_) = false;
     int runSocket_ GUARDED_BY(runConnectionMutex_) = 0;

@@ -60,7 +60,7 @@ int fuzzAcquisitionLoop(const std::uint8_t* data, std::size_t size) {
         while (flood.size() < floodBytes) flood.append(input.stream);
         rig.port.chunks(flood, floodReadBytes);
     }
-    rig.streamer.setScanDelay(options.scanDelay);
+    rig.run.controls.setScanDelay(options.scanDelay);
 
     kovra::ScanRequest request;
     request.scans = options.scans;
@@ -72,7 +72,7 @@ int fuzzAcquisitionLoop(const std::uint8_t* data, std::size_t size) {
         request.filesCompleteEvent = rig.events[2].hostHandle();
         request.errorEvent = rig.events[3].hostHandle();
     }
-    const int result = kovra::runAcquisition(rig.streamer, request);
+    const int result = kovra::runAcquisition(rig.streamer, rig.run, request);
 
     expect(result == 0 || result == deadmanCode || result == closedCode,
            "a run that ends by its limit (0), the dead-man time (11) or the closed connection (32769)");
@@ -83,7 +83,7 @@ int fuzzAcquisitionLoop(const std::uint8_t* data, std::size_t size) {
            "the run beginning with its start command, scans raised to 1");
     expect(options.files == 0 || startCommands(sent) <= options.files, "no start command beyond the file limit");
     expect(result == 0 || rig.streamer.socket() == 0, "a failed run leaving no connection behind");
-    expect(rig.streamer.workArea().wordCount.load() <= static_cast<std::uint32_t>(kovra::maxPayloadBytes / 4),
+    expect(rig.run.work.wordCount <= static_cast<std::uint32_t>(kovra::maxPayloadBytes / 4),
            "a word count within the work arrays");
     if (options.events) {
         expect(rig.events[2].isSet() == (result == 0), "the files event set exactly when the limit ended the run");

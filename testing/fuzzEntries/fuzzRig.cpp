@@ -5,7 +5,7 @@ namespace kovrafuzz {
 void FuzzRig::fresh() {
     streamer.disconnect();
     port.reset();
-    streamer.setScanDelay(0);
+    run.controls.setScanDelay(0);
     for (kovra::platform::Event& event : events) event.reset();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The one streamer of a fuzz process, wired to the scripted peer. The
-// streamer holds megabytes of work areas, so it is made once per process, not
-// per input; every input starts it afresh with fresh().
+// The one streamer of a fuzz process, wired to the scripted peer, and the run
+// it acquires in. The run holds megabytes of work areas, so the rig is made
+// once per process, not per input; every input starts it afresh with fresh().
+#include "acquisition/instrumentRun.h"
 #include "instrument/kovraStreamer.h"
 #include "platform/event.h"
 #include "scriptedSocketPort.h"
@@ -11,6 +12,7 @@ namespace kovrafuzz {
 struct FuzzRig {
     kovratest::ScriptedSocketPort port;
     kovra::KovraStreamer streamer{"127.0.0.1", kovra::defaultInstrumentPort, &port};
+    kovra::InstrumentRun run;
     // The host's events: scan complete, coadd complete, files complete, error.
     kovra::platform::Event events[4];
 

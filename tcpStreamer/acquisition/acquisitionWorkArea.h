@@ -1,9 +1,9 @@
 #pragma once
 // AcquisitionWorkArea: the memory one run of the acquisition loop works in: the
 // bytes received from the instrument, the samples of the frame being split,
-// the interferogram made of them and the frame's counters. The streamer holds
-// one, allocated with it, so that a run never allocates; only one run uses it
-// at a time.
+// the interferogram made of them and the frame's counters. An instrument's run
+// holds one (instrumentRun.h), allocated with it, so that a run never
+// allocates; only one run uses it at a time.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +26,11 @@ struct AcquisitionWorkArea {
     std::int32_t interferogramNumber = 0;
     std::int32_t payloadBytes = 0;
     std::uint32_t timestamp = 0;  // the header's word: an unsigned count
-    // Host threads read these while a run writes them.
-    std::atomic<std::uint32_t> wordCount{0};
+    // The words of the frame in hand; read by the thread that runs the loop
+    // (a calibration scan reads it once its run has returned).
+    std::uint32_t wordCount = 0;
+    // The scan notifiers of the frame on its way; host threads read it while
+    // a run writes it.
     std::atomic<std::int32_t> scanCount{0};
 };
 

@@ -16,7 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "acquisition/scanThread.h"
+#include "acquisition/acquisitionWorker.h"
+#include "acquisition/instrumentRegistry.h"
 #include "acquisitionFixture.h"
 #include "api/internalEntryPoints.h"
 #include "caseName.h"
@@ -197,7 +198,7 @@ TEST_F(AcquisitionTest, InstrumentThatClosesMidFrameEndsTheRunWithTheErrorEvent)
     kovra_getLastError(0, text, sizeof text);
     EXPECT_STREQ(text, "WIL_EOF Socket has been closed.");
     // The run closes its connection with the line of every other close.
-    ASSERT_TRUE(kovra::existingScanThread()->waitUntilFinished(5000));
+    ASSERT_TRUE(kovra::defaultInstrument().existingWorker()->waitUntilFinished(5000));
     const std::vector<std::string> lines = log.texts();
     const auto errorLine = std::find(lines.begin(), lines.end(), "KovraStreamer: error event");
     ASSERT_NE(errorLine, lines.end());
@@ -509,7 +510,7 @@ TEST_F(AcquisitionTest, ConnectAfterAStopThatGaveUpWaitingTellsTheRealState) {
     ASSERT_TRUE(heldOnce.load()) << "the worker was not held";
     EXPECT_EQ(kovra_connect(simulator.address().c_str()), 17) << "the left-over worker still runs";
     kovra_setLogCallback(nullptr, nullptr);  // returns once the held line is through
-    ASSERT_TRUE(kovra::existingScanThread()->waitUntilFinished(5000));
+    ASSERT_TRUE(kovra::defaultInstrument().existingWorker()->waitUntilFinished(5000));
     EXPECT_EQ(kovra_connect(simulator.address().c_str()), 0);
     EXPECT_TRUE(simulator.waitForConnections(2, 2000)) << "connected afresh";
     char reply[16];

@@ -24,7 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "acquisition/scanThread.h"
+#include "acquisition/acquisitionWorker.h"
+#include "acquisition/instrumentRegistry.h"
 #include "acquisitionFixture.h"
 #include "api/internalEntryPoints.h"
 #include "api/processState.h"
@@ -143,7 +144,7 @@ class ConnectionFaultTest : public FaultTest, public ::testing::WithParamInterfa
 TEST_P(ConnectionFaultTest, EndsAsItShouldAndTheNextRunGetsTheSameInterferogram) {
     const ConnectionFault& c = GetParam();
     behave(c.fault);
-    ASSERT_NE(kovra::scanThreadCreatingIt(), nullptr);  // its events live for the process
+    ASSERT_NE(kovra::defaultInstrument().workerCreatingIt(), nullptr);  // its events live for the process
     const int descriptors = kovratest::openDescriptorCount();
     ASSERT_EQ(kovra_connect(simulator.address().c_str()), 0);
 

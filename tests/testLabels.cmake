@@ -94,7 +94,7 @@ kovra_label_tests(platformTest unit
   concurrency "^(Event|WaitForAnyEventEdges|Sets/WaitForAnyEvent|InterruptedWait)\\.")
 kovra_label_tests(resultSlotsTest unit
   concurrency "^DoubleBuffer\\.")
-kovra_label_tests(scanThreadTest unit
+kovra_label_tests(acquisitionWorkerTest unit
   concurrency "."
   realtime "^Cases/IgnoredKillTest\\.")
 kovra_label_tests(scriptedPeerTest unit)

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "acquisition/acquisitionWorker.h"
 #include "acquisition/instrumentRegistry.h"
-#include "acquisition/scanThread.h"
 #include "diagnostics/log.h"
 #include "diagnostics/logSource.h"
 #include "instrument/errorCodes.h"
@@ -48,13 +48,13 @@ bool Instrument::valid() const {
            (streamer_.load() != nullptr && run_ != nullptr && ownSlots_ != nullptr && ownProcessing_ != nullptr);
 }
 
-ScanThread* Instrument::workerCreatingIt() {
-    if (ScanThread* existing = worker_.load()) return existing;
+AcquisitionWorker* Instrument::workerCreatingIt() {
+    if (AcquisitionWorker* existing = worker_.load()) return existing;
     platform::ExclusiveHold guard(workerCreationLock_);
-    if (ScanThread* existing = worker_.load()) return existing;
+    if (AcquisitionWorker* existing = worker_.load()) return existing;
     // Once a worker may exist the library must stay mapped until the process ends.
     platform::pinLibraryInMemory();
-    auto* created = new (std::nothrow) ScanThread(&label_);
+    auto* created = new (std::nothrow) AcquisitionWorker(&label_);
     if (created != nullptr && !created->eventsValid()) {
         // Out of descriptors: not worth keeping; the next start tries afresh.
         delete created;
@@ -117,7 +117,7 @@ void Instrument::discardStreamer() {
 
 bool Instrument::acquisitionRunning() const {
     if (calibrating_.load()) return true;
-    const ScanThread* worker = worker_.load();
+    const AcquisitionWorker* worker = worker_.load();
     return worker != nullptr && worker->isBusy();
 }
 
@@ -217,7 +217,7 @@ int Instrument::lastErrorCode() {
 bool Instrument::shutDown() {
     logsource::Scope source(&label_);
     stop();
-    ScanThread* worker = worker_.load();
+    AcquisitionWorker* worker = worker_.load();
     if (worker != nullptr && !worker->waitUntilFinished(threadStopWaitMs)) {
         logMessage("KovraStreamer: kovra_closeInstrument leaves the instrument to its worker, which has not ended");
         return false;

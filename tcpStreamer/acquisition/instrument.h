@@ -39,7 +39,7 @@
 
 namespace kovra {
 
-class ScanThread;
+class AcquisitionWorker;
 
 constexpr std::size_t fileNameCapacity = 552;
 constexpr std::size_t fileNameLimit = 520;  // characters kept of a longer name
@@ -96,8 +96,8 @@ public:
 
     // The worker, or null before the first start; the one created at the
     // first call (null when it could not be, and a later call tries again).
-    ScanThread* existingWorker() const { return worker_.load(); }
-    ScanThread* workerCreatingIt();
+    AcquisitionWorker* existingWorker() const { return worker_.load(); }
+    AcquisitionWorker* workerCreatingIt();
 
     // What the lines logged for this instrument begin with while more than
     // one is open: its address, or null while it has none.
@@ -143,7 +143,7 @@ private:
     // A run that has set its files or error event only sends "stop" and
     // closes its file: a start on that event is let in once it has ended. A
     // stop on another thread ends the wait.
-    bool waitForEndingRun(ScanThread& worker);
+    bool waitForEndingRun(AcquisitionWorker& worker);
     void storeFileName(const wchar_t* fileName) REQUIRES(commandLock_);
 
     const bool isDefault_;
@@ -152,7 +152,7 @@ private:
     // Read under the lifetime lock; replaced under both locks.
     std::atomic<KovraStreamer*> streamer_{nullptr};
     platform::Lock workerCreationLock_;
-    std::atomic<ScanThread*> worker_{nullptr};
+    std::atomic<AcquisitionWorker*> worker_{nullptr};
     // Made before the first streamer is published (the default instrument's
     // at its first connect, an opened one's with it) and kept: whoever sees a
     // streamer sees the run.

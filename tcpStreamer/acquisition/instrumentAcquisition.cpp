@@ -2,11 +2,11 @@
 // the fetch of its newest interferogram and the run's settings from the host.
 #include <algorithm>
 
+#include "acquisition/acquisitionWorker.h"
 #include "acquisition/calibration.h"
 #include "acquisition/instrument.h"
 #include "acquisition/scanRequest.h"
 #include "acquisition/scanRun.h"
-#include "acquisition/scanThread.h"
 #include "diagnostics/log.h"
 #include "diagnostics/logSource.h"
 #include "instrument/errorCodes.h"
@@ -20,7 +20,7 @@ constexpr int endingRunWaitMs = 5000;
 
 }  // namespace
 
-bool Instrument::waitForEndingRun(ScanThread& worker) {
+bool Instrument::waitForEndingRun(AcquisitionWorker& worker) {
     if (!worker.isBusy()) return true;
     if (!run_->controls.ending()) return false;
     return worker.waitUntilFinished(endingRunWaitMs, &pendingStops_.event());
@@ -80,14 +80,14 @@ int Instrument::start(const StartParameters& parameters) {
     platform::ExclusiveHold commands(commandLock_);
     StreamerUse streamer(*this);
     if (!streamer) return -1;
-    ScanThread* existing = worker_.load();
+    AcquisitionWorker* existing = worker_.load();
     if (acquisitionRunning()) {
         const bool ended = !calibrating_.load() && existing != nullptr && waitForEndingRun(*existing);
         if (!ended) return refuseWhileRunning(*streamer.get(), "kovra_start");
     }
 
     storeFileName(parameters.fileName);
-    ScanThread* worker = workerCreatingIt();
+    AcquisitionWorker* worker = workerCreatingIt();
     if (worker == nullptr) {
         logMessage("KovraStreamer: kovra_start could not create the scan thread");
         return streamer->setLastError(errorScanThreadNotStarted);
@@ -130,7 +130,7 @@ int Instrument::stop() {
     StreamerUse streamer(*this);
     if (!streamer) return -1;
     run_->controls.setInterferogramLimit(1);
-    if (ScanThread* worker = worker_.load()) worker->stopRun(*streamer.get());
+    if (AcquisitionWorker* worker = worker_.load()) worker->stopRun(*streamer.get());
     if (calibrating_.load()) {
         // A calibration scan still uses the connection: it ends after its
         // one interferogram (the limit above) and keeps its socket until then.

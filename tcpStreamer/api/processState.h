@@ -26,7 +26,7 @@
 //  diagnostics/logFile.cpp        the log file, under its lock
 //  diagnostics/logSource.cpp      whether lines carry their instrument's
 //                                 address, and per thread the instrument
-//  acquisition/threadBase.cpp     "priority not raised" said once (atomic)
+//  acquisition/acquisitionWorker.cpp  "priority not raised" said once (atomic)
 //  platform/posix/debugChannel.cpp  the log channel, read once at first use
 //  platform/win32/standardOutput.cpp  "a write that may wait is under way"
 //                                 (standard output is the process's)

@@ -1,6 +1,5 @@
-// ScanThread: the body of a background acquisition.
-#include "acquisition/scanThread.h"
-
+// AcquisitionWorker: the runs it is handed, and the body that runs one.
+#include "acquisition/acquisitionWorker.h"
 #include "acquisition/instrumentRun.h"
 #include "acquisition/scanRequest.h"
 #include "acquisition/scanRun.h"
@@ -10,48 +9,40 @@
 
 namespace kovra {
 
-ScanThread::~ScanThread() { endThreadBeforeDestruction(); }
-
-bool ScanThread::startRun(KovraStreamer& streamer, InstrumentRun& instrumentRun, const ScanRequest& request) {
+bool AcquisitionWorker::startRun(KovraStreamer& streamer, InstrumentRun& instrumentRun, const ScanRequest& request) {
     streamer_ = &streamer;
     run_ = &instrumentRun;
     request_ = request;
     hostEvents_.open();
-    if (Start()) return true;
+    if (start()) return true;
     hostEvents_.close();
     return false;
 }
 
-void ScanThread::stopRun(KovraStreamer& streamer) {
-    Stop();
+void AcquisitionWorker::stopRun(KovraStreamer& streamer) {
+    stop();
     if (lastStopTimedOut()) streamer.abandonRunConnection();
     hostEvents_.close();
 }
 
-void ScanThread::Stop() {
-    logMessage("ScanThread.Stop()");
-    CThreadBase::Stop();
-    logMessage("ScanThread.Stop() done");
-}
-
-void ScanThread::Run() {
+void AcquisitionWorker::runHandedOver() {
     logsource::Scope source(logSource_);
-    threadStartedEvent.set();
+    reportRunning();
     logMessage("Entering ScanThread, starting sequence");
 
     // Read now: startRun set them before it started this thread.
     ScanRequest request = request_;
     request.gate = &hostEvents_;
-    request.killEvent = &threadKillEvent;
+    request.killEvent = &killEvent_;
     if (streamer_ != nullptr && run_ != nullptr) {
         // The result stays in the streamer's lastError.
         runAcquisition(*streamer_, *run_, request);
     }
 
     logMessage("Setting m_threadDoneEvent");
-    setDoneEvent();
+    reportDone();
     logMessage("Leaving ScanThread");
-    running.store(false);
+    running_.store(false);
 }
 
 }  // namespace kovra

@@ -1,7 +1,7 @@
-// CThreadBase: starting and stopping the one thread of a thread object.
+// AcquisitionWorker: starting and stopping its one thread.
 #include <atomic>
 
-#include "acquisition/scanThread.h"
+#include "acquisition/acquisitionWorker.h"
 #include "diagnostics/log.h"
 #include "platform/systemError.h"
 
@@ -19,45 +19,47 @@ void notePriorityNotRaised() {
 
 }  // namespace
 
-CThreadBase::~CThreadBase() { endThreadBeforeDestruction(); }
+AcquisitionWorker::AcquisitionWorker(const std::atomic<const char*>* logSource, Body body, void* bodyContext)
+    : logSource_(logSource), body_(body), bodyContext_(bodyContext) {}
 
-void CThreadBase::endThreadBeforeDestruction() {
-    if (threadHandle.joinable()) {
-        threadKillEvent.set();
-        threadHandle.join();
+// No body goes on over members that are being destroyed.
+AcquisitionWorker::~AcquisitionWorker() {
+    if (thread_.joinable()) {
+        killEvent_.set();
+        thread_.join();
     }
 }
 
-void CThreadBase::releaseToWaiters() { handoff_.fetch_add(1, std::memory_order_release); }
+void AcquisitionWorker::releaseToWaiters() { handoff_.fetch_add(1, std::memory_order_release); }
 
-void CThreadBase::acquireFromThread() const { (void)handoff_.load(std::memory_order_acquire); }
+void AcquisitionWorker::acquireFromThread() const { (void)handoff_.load(std::memory_order_acquire); }
 
-void CThreadBase::setDoneEvent() {
+void AcquisitionWorker::reportDone() {
     releaseToWaiters();
-    threadDoneEvent.set();
+    doneEvent_.set();
 }
 
-bool CThreadBase::eventsValid() const {
-    return threadStartedEvent.valid() && threadStartFailedEvent.valid() && threadKillEvent.valid() &&
-           threadDoneEvent.valid() && threadFinishedEvent_.valid();
+bool AcquisitionWorker::eventsValid() const {
+    return startedEvent_.valid() && startFailedEvent_.valid() && killEvent_.valid() && doneEvent_.valid() &&
+           finishedEvent_.valid();
 }
 
-bool CThreadBase::isBusy() const {
+bool AcquisitionWorker::isBusy() const {
     if (!threadCreated_.load()) {
         return false;
     }
-    if (!threadFinishedEvent_.isSet()) {
+    if (!finishedEvent_.isSet()) {
         return true;
     }
     acquireFromThread();
     return false;
 }
 
-bool CThreadBase::waitUntilFinished(int timeoutMs, const platform::Event* cancel) const {
+bool AcquisitionWorker::waitUntilFinished(int timeoutMs, const platform::Event* cancel) const {
     if (!threadCreated_.load()) {
         return true;
     }
-    const platform::Event* const ends[] = {&threadFinishedEvent_, cancel};
+    const platform::Event* const ends[] = {&finishedEvent_, cancel};
     if (platform::waitForAnyEvent(ends, 2, timeoutMs) != 0) {
         return false;
     }
@@ -65,106 +67,111 @@ bool CThreadBase::waitUntilFinished(int timeoutMs, const platform::Event* cancel
     return true;
 }
 
-bool CThreadBase::Start() {
+bool AcquisitionWorker::start() {
     if (!eventsValid()) {
         logMessage("CThreadBase::Start() refused: its events could not be created");
         return false;
     }
     // The previous thread must have ended before a new one is created: two
     // bodies would share whatever the object works on. This comes before the
-    // events are reset, so that a refused Start leaves the old thread's kill
+    // events are reset, so that a refused start leaves the old thread's kill
     // request standing.
-    if (threadHandle.joinable()) {
-        if (!threadFinishedEvent_.wait(previousThreadFinishWaitMs)) {
+    if (thread_.joinable()) {
+        if (!finishedEvent_.wait(previousThreadFinishWaitMs)) {
             logMessage("CThreadBase::Start() refused: the previous thread is still running");
             return false;
         }
-        threadHandle.join();
+        thread_.join();
     }
 
     // The kill and done events of an earlier run no longer count.
-    threadStartedEvent.reset();
-    threadStartFailedEvent.reset();
-    threadKillEvent.reset();
-    threadDoneEvent.reset();
-    threadFinishedEvent_.reset();
+    startedEvent_.reset();
+    startFailedEvent_.reset();
+    killEvent_.reset();
+    doneEvent_.reset();
+    finishedEvent_.reset();
 
     // Set before the thread exists, so that a body that ends at once clears it
     // after this, never before.
-    running.store(true);
+    running_.store(true);
     threadCreated_.store(true);
-    if (!threadHandle.start(&CThreadBase::threadEntry, this)) {
-        running.store(false);
+    if (!thread_.start(&AcquisitionWorker::threadEntry, this)) {
+        running_.store(false);
         threadCreated_.store(false);
-        threadFinishedEvent_.set();  // no thread: nothing is left running
+        finishedEvent_.set();  // no thread: nothing is left running
         logMessage("CThreadBase::Start() could not create the thread");
         return false;
     }
 
     // The started event wins over the others when several are set. A body that
     // ends without reporting itself running ends the wait as well.
-    const platform::Event* const outcomes[] = {&threadStartedEvent, &threadStartFailedEvent, &threadFinishedEvent_};
+    const platform::Event* const outcomes[] = {&startedEvent_, &startFailedEvent_, &finishedEvent_};
     if (platform::waitForAnyEvent(outcomes, 3, -1) != 0) {
-        running.store(false);
+        running_.store(false);
         return false;
     }
     return true;
 }
 
-void CThreadBase::Stop() {
+void AcquisitionWorker::stop() {
+    logMessage("ScanThread.Stop()");
     logMessage("CThreadBase::Stop()");
     stopTimedOut_.store(false);
-    // The thread of the last Start, whether it still runs or not: a Stop after
+    // The thread of the last start, whether it still runs or not: a stop after
     // the body ended by itself still sets the kill event (and finds done set).
     if (threadCreated_.load()) {
         logMessage("CThreadBase::Stop() setting m_threadKillEvent");
-        threadKillEvent.reset();
-        threadKillEvent.set();
+        killEvent_.reset();
+        killEvent_.set();
         // A body that ended without setting the done event has ended all the
         // same: there is nothing left to wait for.
-        const platform::Event* const ends[] = {&threadDoneEvent, &threadFinishedEvent_};
+        const platform::Event* const ends[] = {&doneEvent_, &finishedEvent_};
         if (platform::waitForAnyEvent(ends, 2, threadStopWaitMs) >= 0) {
             acquireFromThread();
             // What follows the done event is the body's last step or two; once
             // it has returned, the thread is joined here rather than at the next
-            // Start, which may never come.
-            if (threadHandle.joinable() && threadFinishedEvent_.wait(bodyEndAfterDoneWaitMs)) {
-                threadHandle.join();
+            // start, which may never come.
+            if (thread_.joinable() && finishedEvent_.wait(bodyEndAfterDoneWaitMs)) {
+                thread_.join();
             }
         } else {
             // There is no forced termination on POSIX (ret= 0, lastErr= ENOSYS):
-            // the thread is left to end by itself, and Start will not create
+            // the thread is left to end by itself, and start will not create
             // another one beside it.
             logMessage("CThreadBase::Stop() calling TerminateThread");
-            const int result = threadHandle.refuseTermination();
+            const int result = thread_.refuseTermination();
             const int lastError = platform::lastSystemError();
             logMessage("CThreadBase::Stop() back from TerminateThread. ret= %d, lastErr= %d", result, lastError);
-            running.store(false);
+            running_.store(false);
             stopTimedOut_.store(true);
         }
     }
     logMessage("CThreadBase::Stop() exiting");
+    logMessage("ScanThread.Stop() done");
 }
 
-int CThreadBase::threadEntry(void* object) {
-    auto* self = static_cast<CThreadBase*>(object);
-    // The thread is marked finished also when the host ends it inside Run
+int AcquisitionWorker::threadEntry(void* object) {
+    auto* self = static_cast<AcquisitionWorker*>(object);
+    // The thread is marked finished also when the host ends it inside its body
     // (a log callback that calls pthread_exit unwinds the stack through
-    // here): Stop and the next Start must not wait for a thread that is gone.
+    // here): stop and the next start must not wait for a thread that is gone.
     struct MarkFinished {
-        CThreadBase* object;
+        AcquisitionWorker* object;
         ~MarkFinished() {
-            object->running.store(false);
+            object->running_.store(false);
             object->releaseToWaiters();
             // The last touch of the object on this thread.
-            object->threadFinishedEvent_.set();
+            object->finishedEvent_.set();
         }
     } finished{self};
     platform::markCallingThreadAsWorker();
     if (!platform::raiseCallingThreadPriority()) {
         notePriorityNotRaised();
     }
-    self->Run();
+    if (self->body_ != nullptr)
+        self->body_(*self, self->bodyContext_);
+    else
+        self->runHandedOver();
     return 0;
 }
 

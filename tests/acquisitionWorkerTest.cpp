@@ -1,4 +1,4 @@
-// The worker thread object: Start and Stop through its events, the log lines of
+// The worker thread object: start and stop through its events, the log lines of
 // both, a body that ignores the kill request, and the host event gate.
 #include <gtest/gtest.h>
 
@@ -11,17 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include "acquisition/acquisitionWorker.h"
 #include "acquisition/hostEventGate.h"
-#include "acquisition/scanThread.h"
+#include "acquisition/instrumentRegistry.h"
 #include "caseName.h"
 #include "logCapture.h"
 #include "platform/event.h"
 #include "platformExpectations.h"
 #include "streamerFixture.h"
 
-using kovra::CThreadBase;
+using kovra::AcquisitionWorker;
 using kovra::HostEventGate;
-using kovra::ScanThread;
 using kovra::platform::Event;
 using kovratest::LogCapture;
 using kovratest::secondsTaken;
@@ -40,27 +40,14 @@ enum class Body {
 std::atomic<int> activeBodies{0};
 std::atomic<int> mostActiveBodies{0};
 
-class ControlledThread final : public CThreadBase {
+// A worker with a body of the test's own in place of the acquisition. The
+// counters are read after the worker's thread has ended or while it waits.
+class ControlledThread {
 public:
     explicit ControlledThread(Body body, int ignoreMs = 0) : body_(body), ignoreMs_(ignoreMs) {}
-    ~ControlledThread() { endThreadBeforeDestruction(); }
 
-    void Run() override {
-        const int active = ++activeBodies;
-        int seen = mostActiveBodies.load();
-        while (active > seen && !mostActiveBodies.compare_exchange_weak(seen, active)) {}
-        ++runs;
-        killSetAtEntry.store(threadKillEvent.isSet());
-        if (body_ != Body::neverReportsRunning) threadStartedEvent.set();
-        switch (body_) {
-            case Body::untilKilled: killed.store(threadKillEvent.wait(60000)); break;
-            case Body::ignoresKill: std::this_thread::sleep_for(std::chrono::milliseconds(ignoreMs_)); break;
-            case Body::endsAtOnce:
-            case Body::neverReportsRunning: break;
-        }
-        --activeBodies;
-        if (body_ != Body::neverReportsRunning) threadDoneEvent.set();
-        running.store(false);
+    static void runBody(AcquisitionWorker& /*worker*/, void* context) {
+        static_cast<ControlledThread*>(context)->run();
     }
 
     void setIgnoreMs(int ms) { ignoreMs_ = ms; }
@@ -70,18 +57,44 @@ public:
     std::atomic<bool> killed{false};
 
 private:
+    void run() {
+        const int active = ++activeBodies;
+        int seen = mostActiveBodies.load();
+        while (active > seen && !mostActiveBodies.compare_exchange_weak(seen, active)) {}
+        ++runs;
+        killSetAtEntry.store(worker.killEvent().isSet());
+        if (body_ != Body::neverReportsRunning) worker.reportRunning();
+        switch (body_) {
+            case Body::untilKilled: killed.store(worker.killEvent().wait(60000)); break;
+            case Body::ignoresKill: std::this_thread::sleep_for(std::chrono::milliseconds(ignoreMs_)); break;
+            case Body::endsAtOnce:
+            case Body::neverReportsRunning: break;
+        }
+        --activeBodies;
+        if (body_ != Body::neverReportsRunning) worker.reportDone();
+    }
+
     Body body_;
     std::atomic<int> ignoreMs_;
+
+public:
+    // Last: its destructor ends the thread before the members above go.
+    AcquisitionWorker worker{nullptr, &ControlledThread::runBody, this};
 };
 
-const Lines stopWithoutThread = {"CThreadBase::Stop()", "CThreadBase::Stop() exiting"};
-const Lines stopOfEndedThread = {"CThreadBase::Stop()", "CThreadBase::Stop() setting m_threadKillEvent",
-                                 "CThreadBase::Stop() exiting"};
-const Lines stopTimedOut = {"CThreadBase::Stop()", "CThreadBase::Stop() setting m_threadKillEvent",
+const Lines stopWithoutThread = {"ScanThread.Stop()", "CThreadBase::Stop()", "CThreadBase::Stop() exiting",
+                                 "ScanThread.Stop() done"};
+const Lines stopOfEndedThread = {"ScanThread.Stop()", "CThreadBase::Stop()",
+                                 "CThreadBase::Stop() setting m_threadKillEvent", "CThreadBase::Stop() exiting",
+                                 "ScanThread.Stop() done"};
+const Lines stopTimedOut = {"ScanThread.Stop()",
+                            "CThreadBase::Stop()",
+                            "CThreadBase::Stop() setting m_threadKillEvent",
                             "CThreadBase::Stop() calling TerminateThread",
                             "CThreadBase::Stop() back from TerminateThread. ret= 0, lastErr= " +
                                 std::to_string(kovratest::noForcedTerminationError()),
-                            "CThreadBase::Stop() exiting"};
+                            "CThreadBase::Stop() exiting",
+                            "ScanThread.Stop() done"};
 
 Lines between(const Lines& all, const std::string& first, const std::string& last) {
     const auto begin = std::find(all.begin(), all.end(), first);
@@ -100,45 +113,45 @@ protected:
 
 TEST_F(ThreadBaseTest, StopOnANeverStartedObjectOnlyLogsItsFirstAndLastLine) {
     ControlledThread thread(Body::untilKilled);
-    thread.Stop();
+    thread.worker.stop();
     EXPECT_EQ(log.texts(), stopWithoutThread);
-    EXPECT_FALSE(thread.lastStopTimedOut());
-    EXPECT_FALSE(thread.isBusy());
-    EXPECT_TRUE(thread.waitUntilFinished(0));
+    EXPECT_FALSE(thread.worker.lastStopTimedOut());
+    EXPECT_FALSE(thread.worker.isBusy());
+    EXPECT_TRUE(thread.worker.waitUntilFinished(0));
 }
 
 TEST_F(ThreadBaseTest, StopAfterTheThreadEndedByItselfNeitherWaitsNorTerminates) {
     ControlledThread thread(Body::endsAtOnce);
-    ASSERT_TRUE(thread.Start());
-    ASSERT_TRUE(thread.waitUntilFinished(10000));
-    EXPECT_FALSE(thread.isBusy());
-    EXPECT_FALSE(thread.running.load());
+    ASSERT_TRUE(thread.worker.start());
+    ASSERT_TRUE(thread.worker.waitUntilFinished(10000));
+    EXPECT_FALSE(thread.worker.isBusy());
+    EXPECT_FALSE(thread.worker.running());
     // The thread stays the object's after Stop: a second Stop finds it ended too.
     for (int stop = 1; stop <= 2; ++stop) {
         log.clear();
-        thread.Stop();
+        thread.worker.stop();
         EXPECT_EQ(log.texts(), stopOfEndedThread) << "stop " << stop;
-        EXPECT_FALSE(thread.lastStopTimedOut());
+        EXPECT_FALSE(thread.worker.lastStopTimedOut());
     }
 }
 
 TEST_F(ThreadBaseTest, StartAfterStopDoesNotSeeTheOldKillRequest) {
     ControlledThread thread(Body::untilKilled);
-    ASSERT_TRUE(thread.Start());
-    EXPECT_TRUE(thread.running.load());
-    EXPECT_TRUE(thread.isBusy());
-    thread.Stop();
+    ASSERT_TRUE(thread.worker.start());
+    EXPECT_TRUE(thread.worker.running());
+    EXPECT_TRUE(thread.worker.isBusy());
+    thread.worker.stop();
     EXPECT_TRUE(thread.killed.load());
-    EXPECT_TRUE(thread.waitUntilFinished(10000));
-    EXPECT_TRUE(thread.threadKillEvent.isSet());  // stays set until the next Start
+    EXPECT_TRUE(thread.worker.waitUntilFinished(10000));
+    EXPECT_TRUE(thread.worker.killEvent().isSet());  // stays set until the next Start
 
-    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(thread.worker.start());
     EXPECT_FALSE(thread.killSetAtEntry.load());
     // The new body goes on until it is stopped again.
-    EXPECT_FALSE(thread.waitUntilFinished(300));
-    EXPECT_TRUE(thread.running.load());
+    EXPECT_FALSE(thread.worker.waitUntilFinished(300));
+    EXPECT_TRUE(thread.worker.running());
     log.clear();
-    thread.Stop();
+    thread.worker.stop();
     EXPECT_EQ(log.texts(), stopOfEndedThread);
     EXPECT_TRUE(thread.killed.load());
     EXPECT_EQ(thread.runs.load(), 2);
@@ -147,19 +160,19 @@ TEST_F(ThreadBaseTest, StartAfterStopDoesNotSeeTheOldKillRequest) {
 TEST_F(ThreadBaseTest, RestartingAThreadThatEndedByItselfRunsTheBodyAgain) {
     ControlledThread thread(Body::endsAtOnce);
     for (int round = 1; round <= 3; ++round) {
-        ASSERT_TRUE(thread.Start()) << "round " << round;
-        ASSERT_TRUE(thread.waitUntilFinished(10000));
+        ASSERT_TRUE(thread.worker.start()) << "round " << round;
+        ASSERT_TRUE(thread.worker.waitUntilFinished(10000));
     }
     EXPECT_EQ(thread.runs.load(), 3);
-    EXPECT_FALSE(thread.running.load());
+    EXPECT_FALSE(thread.worker.running());
 }
 
 TEST_F(ThreadBaseTest, StartFailsRatherThanHangsWhenTheBodyEndsWithoutReportingItself) {
     ControlledThread thread(Body::neverReportsRunning);
-    EXPECT_FALSE(thread.Start());
+    EXPECT_FALSE(thread.worker.start());
     EXPECT_EQ(thread.runs.load(), 1);
-    EXPECT_FALSE(thread.running.load());
-    EXPECT_TRUE(thread.waitUntilFinished(10000));
+    EXPECT_FALSE(thread.worker.running());
+    EXPECT_TRUE(thread.worker.waitUntilFinished(10000));
 }
 
 // A body that ignores the kill request: Stop waits out its full 5000 ms, logs
@@ -178,30 +191,30 @@ class IgnoredKillTest : public ThreadBaseTest, public ::testing::WithParamInterf
 
 TEST_P(IgnoredKillTest, StopGivesUpAfterFiveSecondsAndNoSecondBodyRunsBesideIt) {
     ControlledThread thread(Body::ignoresKill, GetParam().ignoreMs);
-    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(thread.worker.start());
     log.clear();
-    const double stopSeconds = secondsTaken([&] { thread.Stop(); });
+    const double stopSeconds = secondsTaken([&] { thread.worker.stop(); });
     EXPECT_GE(stopSeconds, 5.0);
     EXPECT_EQ(log.texts(), stopTimedOut);
-    EXPECT_FALSE(thread.running.load());
-    EXPECT_TRUE(thread.lastStopTimedOut());
-    EXPECT_TRUE(thread.isBusy());
+    EXPECT_FALSE(thread.worker.running());
+    EXPECT_TRUE(thread.worker.lastStopTimedOut());
+    EXPECT_TRUE(thread.worker.isBusy());
 
     thread.setIgnoreMs(0);
-    const bool restarted = thread.Start();
+    const bool restarted = thread.worker.start();
     EXPECT_EQ(restarted, GetParam().restartSucceeds);
     EXPECT_EQ(mostActiveBodies.load(), 1);
     if (restarted) {
         EXPECT_EQ(thread.runs.load(), 2);
     } else {
         EXPECT_EQ(thread.runs.load(), 1);
-        EXPECT_TRUE(thread.isBusy());
+        EXPECT_TRUE(thread.worker.isBusy());
         // The refused Start left the old body's kill request standing.
-        EXPECT_TRUE(thread.threadKillEvent.isSet());
+        EXPECT_TRUE(thread.worker.killEvent().isSet());
     }
-    ASSERT_TRUE(thread.waitUntilFinished(20000));
-    thread.Stop();
-    EXPECT_FALSE(thread.lastStopTimedOut());
+    ASSERT_TRUE(thread.worker.waitUntilFinished(20000));
+    thread.worker.stop();
+    EXPECT_FALSE(thread.worker.lastStopTimedOut());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IgnoredKillTest,
@@ -209,11 +222,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, IgnoredKillTest,
                                            IgnoredKill{"outlastsTheRestartWait", 12000, false}),
                          kovratest::CaseName{});
 
-// --- ScanThread -------------------------------------------------------------
+// --- The acquisition's body -------------------------------------------------
 
 TEST_F(ThreadBaseTest, ScanThreadStopOnANeverStartedObjectWrapsTheBaseLines) {
-    ScanThread thread;
-    thread.Stop();
+    AcquisitionWorker worker;
+    worker.stop();
     const Lines expected = {"ScanThread.Stop()", "CThreadBase::Stop()", "CThreadBase::Stop() exiting",
                             "ScanThread.Stop() done"};
     EXPECT_EQ(log.texts(), expected);
@@ -221,18 +234,18 @@ TEST_F(ThreadBaseTest, ScanThreadStopOnANeverStartedObjectWrapsTheBaseLines) {
 
 // Without a streamer the body runs no loop, only its own steps.
 TEST_F(ThreadBaseTest, ScanThreadRunLogsItsStepsAndSetsTheDoneEvent) {
-    ScanThread thread;
-    ASSERT_TRUE(thread.Start());
-    ASSERT_TRUE(thread.waitUntilFinished(10000));
-    EXPECT_TRUE(thread.threadDoneEvent.isSet());
-    EXPECT_FALSE(thread.running.load());
+    AcquisitionWorker worker;
+    ASSERT_TRUE(worker.start());
+    ASSERT_TRUE(worker.waitUntilFinished(10000));
+    EXPECT_TRUE(worker.doneReported());
+    EXPECT_FALSE(worker.running());
     const Lines run = between(log.texts(), "Entering ScanThread, starting sequence", "Leaving ScanThread");
     const Lines expectedRun = {"Entering ScanThread, starting sequence", "Setting m_threadDoneEvent",
                                "Leaving ScanThread"};
     EXPECT_EQ(run, expectedRun);
 
     log.clear();
-    thread.Stop();
+    worker.stop();
     const Lines expectedStop = {"ScanThread.Stop()", "CThreadBase::Stop()",
                                 "CThreadBase::Stop() setting m_threadKillEvent", "CThreadBase::Stop() exiting",
                                 "ScanThread.Stop() done"};
@@ -240,10 +253,10 @@ TEST_F(ThreadBaseTest, ScanThreadRunLogsItsStepsAndSetsTheDoneEvent) {
 }
 
 TEST(ScanThreadInstanceTest, IsCreatedOnceAndKept) {
-    ScanThread* created = kovra::scanThreadCreatingIt();
+    AcquisitionWorker* created = kovra::defaultInstrument().workerCreatingIt();
     ASSERT_NE(created, nullptr);
-    EXPECT_EQ(kovra::scanThreadCreatingIt(), created);
-    EXPECT_EQ(kovra::existingScanThread(), created);
+    EXPECT_EQ(kovra::defaultInstrument().workerCreatingIt(), created);
+    EXPECT_EQ(kovra::defaultInstrument().existingWorker(), created);
     EXPECT_TRUE(created->eventsValid());
 }
 

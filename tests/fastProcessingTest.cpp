@@ -16,6 +16,7 @@
 #include "acquisition/interferogramProcessing.h"
 #include "caseName.h"
 #include "literalProcessing.h"
+#include "streamReferences.h"
 
 namespace {
 
@@ -173,14 +174,14 @@ TEST_P(SwapAndSplit, LeavesWhatSwappingFirstLeavesAndThePayloadAsItArrived) {
     static Samples even(kovra::maxPairsPerHalf + 1, -1), odd(kovra::maxPairsPerHalf + 1, -1);
     static Samples swappedEven(kovra::maxPairsPerHalf + 1, -1), swappedOdd(kovra::maxPairsPerHalf + 1, -1);
     std::vector<unsigned char> swapped = block;
-    unsigned char* swappedPayload = kovra::swapToHostOrder(swapped.data() + c.offset, c.wordCount);
+    unsigned char* swappedPayload = kovra::reference::swapToHostOrder(swapped.data() + c.offset, c.wordCount);
 
     kovra::swapAndSplitForwardHalf(payload, c.wordCount, even.data(), odd.data());
-    kovra::splitForwardHalf(swappedPayload, c.wordCount, swappedEven.data(), swappedOdd.data());
+    kovra::reference::splitForwardHalf(swappedPayload, c.wordCount, swappedEven.data(), swappedOdd.data());
     EXPECT_EQ(even, swappedEven);
     EXPECT_EQ(odd, swappedOdd);
     kovra::swapAndSplitReverseHalf(payload, c.wordCount, even.data(), odd.data());
-    kovra::splitReverseHalf(swappedPayload, c.wordCount, swappedEven.data(), swappedOdd.data());
+    kovra::reference::splitReverseHalf(swappedPayload, c.wordCount, swappedEven.data(), swappedOdd.data());
     EXPECT_EQ(even, swappedEven);
     EXPECT_EQ(odd, swappedOdd);
     EXPECT_EQ(block, arrived);

@@ -15,6 +15,7 @@
 #include "acquisition/frameFormat.h"
 #include "caseName.h"
 #include "logCapture.h"
+#include "streamReferences.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_P(ScanNotifierSearch, CountsAndBlanksAsDescribed) {
     kovratest::LogCapture log;
     Bytes buffer = bytesOf(c.input);
     const kovra::ScanNotifierResult result =
-        kovra::findScanNotifiers(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+        kovra::reference::findScanNotifiers(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
 
     EXPECT_EQ(result.counted, c.counted);
     if (c.counted) {
@@ -140,43 +141,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanNotifierSearch, ::testing::ValuesIn(notifier
 TEST(ScanNotifierSearchOverTime, IncompleteNotifierCountsOnceWhole) {
     // Arrives in three reads: "s_3\r\ns_4", then "\r", then "\n".
     Bytes buffer = bytesOf("s_3\r\ns_4");
-    kovra::ScanNotifierResult result = kovra::findScanNotifiers(buffer.data(), 8);
+    kovra::ScanNotifierResult result = kovra::reference::findScanNotifiers(buffer.data(), 8);
     ASSERT_TRUE(result.counted);
     EXPECT_EQ(result.scanNumber, 3);
 
     buffer.push_back('\r');
-    result = kovra::findScanNotifiers(buffer.data(), 9);
+    result = kovra::reference::findScanNotifiers(buffer.data(), 9);
     EXPECT_FALSE(result.counted);
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "-----s_4\r");
 
     buffer.push_back('\n');
-    result = kovra::findScanNotifiers(buffer.data(), 10);
+    result = kovra::reference::findScanNotifiers(buffer.data(), 10);
     ASSERT_TRUE(result.counted);
     EXPECT_EQ(result.scanNumber, 4);
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "----------");
 
     // Blanked text is never found again.
-    EXPECT_FALSE(kovra::findScanNotifiers(buffer.data(), 10).counted);
+    EXPECT_FALSE(kovra::reference::findScanNotifiers(buffer.data(), 10).counted);
 }
 
 TEST(ScanNotifierSearchOverTime, BytesBeyondTheValidCountAreNeitherReadNorWritten) {
     // The buffer holds a whole notifier but only its first four bytes are valid.
     Bytes buffer = bytesOf("s_5\r\n");
-    EXPECT_FALSE(kovra::findScanNotifiers(buffer.data(), 4).counted);
+    EXPECT_FALSE(kovra::reference::findScanNotifiers(buffer.data(), 4).counted);
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "s_5\r\n");
-    EXPECT_FALSE(kovra::findScanNotifiers(buffer.data(), 0).counted);
+    EXPECT_FALSE(kovra::reference::findScanNotifiers(buffer.data(), 0).counted);
 }
 
 TEST(ScanNotifierSearchOverTime, NotifierBehindFrameFoundOnceFrameIsDropped) {
     Bytes buffer = concat({frameWithPayload(16), bytesOf("s_8\r\n")});
     auto valid = static_cast<std::uint32_t>(buffer.size());
-    EXPECT_FALSE(kovra::findScanNotifiers(buffer.data(), valid).counted);
+    EXPECT_FALSE(kovra::reference::findScanNotifiers(buffer.data(), valid).counted);
 
     const kovra::FrameSearchResult found = kovra::findFrame(buffer.data(), valid);
     ASSERT_EQ(found.outcome, kovra::FrameSearch::frameFound);
     valid = kovra::dropLeadingBytes(buffer.data(), valid, static_cast<std::uint32_t>(kovra::frameEnd(found)));
     ASSERT_EQ(valid, 5u);
-    const kovra::ScanNotifierResult result = kovra::findScanNotifiers(buffer.data(), valid);
+    const kovra::ScanNotifierResult result = kovra::reference::findScanNotifiers(buffer.data(), valid);
     ASSERT_TRUE(result.counted);
     EXPECT_EQ(result.scanNumber, 8);
 }
@@ -308,7 +309,7 @@ TEST_P(RejectedHeader, IsLoggedAndOnlyItsSyncPatternDropped) {
                                 std::to_string(static_cast<std::int32_t>(c.payloadBytes)) + " bytes");
         EXPECT_EQ(lines[2], c.line);
     }
-    const kovra::FrameSearchResult found = kovra::seekFrame(buffer.data(), valid);
+    const kovra::FrameSearchResult found = kovra::reference::seekFrame(buffer.data(), valid);
     ASSERT_EQ(found.outcome, kovra::FrameSearch::frameFound);
     EXPECT_EQ(valid, 12u + 36u);  // the rejected header's 12 words and the good frame
     EXPECT_EQ(found.frameStart, 12u);
@@ -329,7 +330,7 @@ TEST(FrameSearch, LargestPayloadIsAccepted) {
 TEST(FrameSearch, SeekFrameEndsWithNothingWhenOnlyRejectedHeadersWait) {
     Bytes buffer = concat({frame(0x80000000u, 0, 0), frame(0, 0xFFFFFFFFu, 0), bytesOf("tail")});
     auto valid = static_cast<std::uint32_t>(buffer.size());
-    EXPECT_EQ(kovra::seekFrame(buffer.data(), valid).outcome, kovra::FrameSearch::noFrame);
+    EXPECT_EQ(kovra::reference::seekFrame(buffer.data(), valid).outcome, kovra::FrameSearch::noFrame);
     EXPECT_EQ(valid, 12u + 4u);  // behind the second sync pattern
 }
 
@@ -359,11 +360,11 @@ TEST(StreamDecoding, ArbitraryBytesStayInBoundsAndYieldOnlyCheckedHeaders) {
         }
         Bytes buffer = bytesOf(text);
         auto valid = static_cast<std::uint32_t>(buffer.size());
-        const kovra::ScanNotifierResult notifier = kovra::findScanNotifiers(buffer.data(), valid);
+        const kovra::ScanNotifierResult notifier = kovra::reference::findScanNotifiers(buffer.data(), valid);
         if (notifier.counted) {
             ASSERT_NE(std::string(buffer.begin(), buffer.end()).find('-'), std::string::npos);
         }
-        const kovra::FrameSearchResult result = kovra::seekFrame(buffer.data(), valid);
+        const kovra::FrameSearchResult result = kovra::reference::seekFrame(buffer.data(), valid);
         ASSERT_LE(valid, buffer.size());
         if (result.outcome == kovra::FrameSearch::frameFound) {
             ASSERT_LT(result.frameStart + kovra::frameHeaderBytes, valid);
@@ -382,7 +383,7 @@ TEST(StreamDecoding, ArbitraryBytesStayInBoundsAndYieldOnlyCheckedHeaders) {
 TEST(SwapToHostOrder, ConvertsInPlaceAtAnUnalignedAddress) {
     Bytes buffer = {0xEE, 0x12, 0x34, 0x56, 0x78, 0xFF, 0xFF, 0xFF, 0xFE, 0x80, 0x00, 0x00, 0x00, 0xEE};
     unsigned char* words = buffer.data() + 1;
-    EXPECT_EQ(kovra::swapToHostOrder(words, 3), words);
+    EXPECT_EQ(kovra::reference::swapToHostOrder(words, 3), words);
     const std::uint32_t expected[] = {0x12345678u, 0xFFFFFFFEu, 0x80000000u};
     for (int i = 0; i < 3; ++i) {
         std::uint32_t word;
@@ -420,8 +421,8 @@ Split split(const std::vector<std::int32_t>& words) {
     const std::uint32_t q = kovra::pairsPerHalf(wordCount);
     Split result{std::vector<std::int32_t>(q + 1, -99), std::vector<std::int32_t>(q + 1, -99),
                  std::vector<std::int32_t>(q + 1, -99), std::vector<std::int32_t>(q + 1, -99)};
-    kovra::splitForwardHalf(payload.words, wordCount, result.forwardEven.data(), result.forwardOdd.data());
-    kovra::splitReverseHalf(payload.words, wordCount, result.reverseEven.data(), result.reverseOdd.data());
+    kovra::reference::splitForwardHalf(payload.words, wordCount, result.forwardEven.data(), result.forwardOdd.data());
+    kovra::reference::splitReverseHalf(payload.words, wordCount, result.reverseEven.data(), result.reverseOdd.data());
     return result;
 }
 
@@ -485,12 +486,13 @@ TEST(PayloadSplit, SixteenBytePayloadFromTheWire) {
     ASSERT_EQ(found.outcome, kovra::FrameSearch::frameFound);
     ASSERT_GE(buffer.size(), kovra::frameEnd(found));
     unsigned char* payload =
-        kovra::swapToHostOrder(buffer.data() + found.frameStart + kovra::frameHeaderBytes, found.header.wordCount);
+        kovra::reference::swapToHostOrder(buffer.data() + found.frameStart + kovra::frameHeaderBytes,
+                                          found.header.wordCount);
     std::int32_t even[1] = {}, odd[1] = {};
-    kovra::splitForwardHalf(payload, found.header.wordCount, even, odd);
+    kovra::reference::splitForwardHalf(payload, found.header.wordCount, even, odd);
     EXPECT_EQ(even[0], -1);  // point 0 from words 0 and 1
     EXPECT_EQ(odd[0], 2);
-    kovra::splitReverseHalf(payload, found.header.wordCount, even, odd);
+    kovra::reference::splitReverseHalf(payload, found.header.wordCount, even, odd);
     EXPECT_EQ(even[0], 300000);  // point 1 from words 2 and 3
     EXPECT_EQ(odd[0], -40000);
     EXPECT_EQ(kovra::interferogramPoints(found.header.wordCount), 2u);

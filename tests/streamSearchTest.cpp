@@ -13,6 +13,7 @@
 #include "caseName.h"
 #include "frameEncoder.h"
 #include "logCapture.h"
+#include "streamReferences.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ public:
         }
         {
             kovratest::LogCapture log;
-            expected = kovra::findScanNotifiers(whole_.data(), valid_);
-            if (valid_ >= kovra::frameHeaderBytes) frame = kovra::seekFrame(whole_.data(), valid_);
+            expected = kovra::reference::findScanNotifiers(whole_.data(), valid_);
+            if (valid_ >= kovra::frameHeaderBytes) frame = kovra::reference::seekFrame(whole_.data(), valid_);
             wholeLines = log.texts();
         }
         ASSERT_EQ(seen.counted, expected.counted) << where;

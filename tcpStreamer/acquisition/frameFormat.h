@@ -16,19 +16,16 @@
 //                pairs are the forward half, the last q pairs the reverse half,
 //                stored back to front.
 //
-// One pass of the loop while it looks for a header:
-//   ScanNotifierResult notifier = findScanNotifiers(buffer, validBytes);
+// One pass of the loop while it looks for a header (StreamSearch, below):
+//   ScanNotifierResult notifier = search.findScanNotifiers(buffer, validBytes);
 //   if (notifier.counted) { scanCount = notifier.scanNumber; set scanComplete event; }
-//   FrameSearchResult frame = seekFrame(buffer, validBytes);   // may drop bytes
+//   FrameSearchResult frame = search.seekFrame(buffer, validBytes);   // may drop bytes
 //   if (frame.outcome == FrameSearch::frameFound) { frameStart = frame.frameStart; ... }
-// and once validBytes >= frameEnd(frame):
-//   unsigned char* payload = swapToHostOrder(buffer + frame.frameStart + frameHeaderBytes,
-//                                            frame.header.wordCount);
-//   splitForwardHalf(payload, wordCount, evenSamples, oddSamples);   ... combine ...
-//   splitReverseHalf(payload, wordCount, evenSamples, oddSamples);   ... combine ...
+// and once validBytes >= frameEnd(frame), each half is swapped and split in one pass:
+//   swapAndSplitForwardHalf(buffer + frame.frameStart + frameHeaderBytes, wordCount, ...);   ... combine ...
+//   swapAndSplitReverseHalf(buffer + frame.frameStart + frameHeaderBytes, wordCount, ...);   ... combine ...
 //   zeroUncoveredPoints(interferogram, wordCount);
-// (the acquisition loop swaps and splits each half in one pass instead:
-//   swapAndSplitForwardHalf(buffer + frame.frameStart + frameHeaderBytes, wordCount, ...)).
+// The tests hold these to plain whole-buffer references (testing/references/).
 #include <cstddef>
 #include <cstdint>
 
@@ -48,24 +45,6 @@ struct ScanNotifierResult {
     bool counted = false;         // a complete notifier was found (and blanked)
     std::int32_t scanNumber = 0;  // its number; valid only when counted
 };
-
-// Searches the text at the start of buffer for "s_": the text ends at the
-// first zero byte or at validBytes, whichever comes first. When any "s_" is
-// there it logs "KovraStreamer: found scan notifier".
-//
-// A notifier is complete when "s_", an optional sign, at least one digit and
-// "\r\n" have all arrived, with nothing between them. Of the complete
-// notifiers the last one counts: its number is returned, the line
-// "KovraStreamer: scan %d: setting scanComplete event" is logged, and every
-// byte from the first "s_" up to and including the counted notifier's line
-// feed is overwritten with '-', so it is never found again. Bytes behind that
-// line feed are left alone: an incomplete notifier waits there until it is
-// whole, and a stray "s_" never blanks the bytes of a frame behind it. Without
-// a complete notifier nothing is blanked.
-//
-// A number beyond the int range saturates to INT32_MAX or INT32_MIN (it is
-// parsed digit by digit, never overflowing).
-ScanNotifierResult findScanNotifiers(unsigned char* buffer, std::uint32_t validBytes);
 
 // ---------------------------------------------------------------------------
 // Frames
@@ -105,11 +84,6 @@ struct FrameSearchResult {
 // search begins there (offsets and log lines stay those of the whole buffer).
 FrameSearchResult findFrame(const unsigned char* buffer, std::uint32_t validBytes, std::uint32_t searchFrom = 0);
 
-// findFrame, dropping each rejected header's bytes (validBytes shrinks) and
-// searching on in the same call, until a frame is accepted or none is left.
-// The outcome is frameFound or noFrame.
-FrameSearchResult seekFrame(unsigned char* buffer, std::uint32_t& validBytes);
-
 // Moves the bytes behind the first count bytes to the start of buffer (the
 // ranges may overlap) and returns the new count of valid bytes. A count beyond
 // validBytes drops everything.
@@ -121,8 +95,8 @@ std::uint32_t dropLeadingBytes(unsigned char* buffer, std::uint32_t validBytes, 
 // and bytes that never form a frame (noise, a flood of "s_" or of sync bytes)
 // kept the time-critical worker busy for seconds per receive buffer. A
 // StreamSearch remembers what its earlier searches settled and looks only at
-// what is new; its results, log lines and blanking are exactly those of
-// findScanNotifiers and seekFrame over all the valid bytes.
+// what is new; its results, log lines and blanking are exactly those of one
+// search over all the valid bytes, as described at its methods.
 //
 // It holds while the bytes it has seen stay as they are, apart from its own
 // blanking and dropping, and the valid count only grows. Whoever else drops or
@@ -130,7 +104,26 @@ std::uint32_t dropLeadingBytes(unsigned char* buffer, std::uint32_t validBytes, 
 class StreamSearch {
 public:
     void restart() { *this = StreamSearch{}; }
+    // Searches the text at the start of buffer for "s_": the text ends at the
+    // first zero byte or at validBytes, whichever comes first. When any "s_" is
+    // there it logs "KovraStreamer: found scan notifier".
+    //
+    // A notifier is complete when "s_", an optional sign, at least one digit and
+    // "\r\n" have all arrived, with nothing between them. Of the complete
+    // notifiers the last one counts: its number is returned, the line
+    // "KovraStreamer: scan %d: setting scanComplete event" is logged, and every
+    // byte from the first "s_" up to and including the counted notifier's line
+    // feed is overwritten with '-', so it is never found again. Bytes behind that
+    // line feed are left alone: an incomplete notifier waits there until it is
+    // whole, and a stray "s_" never blanks the bytes of a frame behind it. Without
+    // a complete notifier nothing is blanked.
+    //
+    // A number beyond the int range saturates to INT32_MAX or INT32_MIN (it is
+    // parsed digit by digit, never overflowing).
     ScanNotifierResult findScanNotifiers(unsigned char* buffer, std::uint32_t validBytes);
+    // findFrame, dropping each rejected header's bytes (validBytes shrinks) and
+    // searching on in the same call, until a frame is accepted or none is left.
+    // The outcome is frameFound or noFrame.
     FrameSearchResult seekFrame(unsigned char* buffer, std::uint32_t& validBytes);
 
     // Where a notifier's parse stands when its bytes ran out.
@@ -171,33 +164,20 @@ inline std::uint64_t frameEnd(const FrameSearchResult& frame) {
 // ---------------------------------------------------------------------------
 // Payload
 
-// Converts count consecutive big-endian 32-bit words at words, in place, to
-// host order and returns words. Any address will do: the words are moved by
-// byte copies.
-unsigned char* swapToHostOrder(unsigned char* words, std::size_t count);
-
 // Pairs per half and points of the interferogram for a payload of wordCount
 // words.
 inline constexpr std::uint32_t pairsPerHalf(std::uint32_t wordCount) { return wordCount >> 2; }
 inline constexpr std::uint32_t interferogramPoints(std::uint32_t wordCount) { return wordCount >> 1; }
 
-// The forward half: for i < q, evenSamples[i] = word 2i, oddSamples[i] = word
-// 2i + 1 of the host-order payload (which holds wordCount words). Writes q
-// samples to each array (q is capped at maxPairsPerHalf, the arrays' size).
-void splitForwardHalf(const unsigned char* payload, std::uint32_t wordCount, std::int32_t* evenSamples,
-                      std::int32_t* oddSamples);
-
-// The reverse half, counted from the payload's end: for i < q, evenSamples[i] =
-// word wordCount - 2 - 2i, oddSamples[i] = word wordCount - 1 - 2i. So the last
-// pair gives point q, pair q (with 4q words) point 2q - 1.
-void splitReverseHalf(const unsigned char* payload, std::uint32_t wordCount, std::int32_t* evenSamples,
-                      std::int32_t* oddSamples);
-
-// The same splits straight from the network-order payload (as it arrived,
-// before swapToHostOrder): each word is turned into host order on its way into
-// the channel arrays, which hold exactly what swapToHostOrder followed by the
-// split above leaves there. The payload itself stays as it arrived. The arrays
-// must not overlap the payload.
+// The splits of the two halves straight from the network-order payload (as it
+// arrived; any address will do): each word is turned into host order on its
+// way into the channel arrays. The forward half: for i < q, evenSamples[i] =
+// word 2i, oddSamples[i] = word 2i + 1. The reverse half, counted from the
+// payload's end: evenSamples[i] = word wordCount - 2 - 2i, oddSamples[i] = word
+// wordCount - 1 - 2i, so the last pair gives point q, pair q (with 4q words)
+// point 2q - 1. Each writes q samples to each array (q is capped at
+// maxPairsPerHalf, the arrays' size). The payload itself stays as it arrived.
+// The arrays must not overlap the payload.
 void swapAndSplitForwardHalf(const unsigned char* payload, std::uint32_t wordCount, std::int32_t* evenSamples,
                              std::int32_t* oddSamples);
 void swapAndSplitReverseHalf(const unsigned char* payload, std::uint32_t wordCount, std::int32_t* evenSamples,

@@ -72,17 +72,6 @@ FrameSearchResult findFrame(const unsigned char* buffer, std::uint32_t validByte
     return result;
 }
 
-FrameSearchResult seekFrame(unsigned char* buffer, std::uint32_t& validBytes) {
-    for (;;) {
-        const FrameSearchResult result = findFrame(buffer, validBytes);
-        if (result.outcome == FrameSearch::noFrame || result.outcome == FrameSearch::frameFound) {
-            return result;
-        }
-        // Every rejection drops at least the 8 sync bytes, so this ends.
-        validBytes = dropLeadingBytes(buffer, validBytes, result.bytesToDrop);
-    }
-}
-
 FrameSearchResult StreamSearch::seekFrame(unsigned char* buffer, std::uint32_t& validBytes) {
     for (;;) {
         const FrameSearchResult result = findFrame(buffer, validBytes, syncFrom_);

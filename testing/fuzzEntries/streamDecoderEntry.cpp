@@ -16,6 +16,7 @@
 #include "acquisition/interferogramProcessing.h"
 #include "fuzzChecks.h"
 #include "fuzzEntries.h"
+#include "streamReferences.h"
 
 namespace kovrafuzz {
 
@@ -30,7 +31,7 @@ constexpr std::size_t maxInputBytes = 16u << 20;
 void checkNotifierSearch(Bytes& bytes) {
     const auto valid = static_cast<std::uint32_t>(bytes.size());
     const Bytes before = bytes;
-    const kovra::ScanNotifierResult found = kovra::findScanNotifiers(bytes.data(), valid);
+    const kovra::ScanNotifierResult found = kovra::reference::findScanNotifiers(bytes.data(), valid);
 
     const void* zero = before.empty() ? nullptr : std::memchr(before.data(), 0, before.size());
     const std::size_t textEnd = zero == nullptr
@@ -49,7 +50,8 @@ void checkNotifierSearch(Bytes& bytes) {
     // blanked: what stays behind it is never counted a second time.
     if (found.counted) {
         const Bytes blankedBytes = bytes;
-        expect(!kovra::findScanNotifiers(bytes.data(), valid).counted, "a blanked notifier never counted again");
+        expect(!kovra::reference::findScanNotifiers(bytes.data(), valid).counted,
+               "a blanked notifier never counted again");
         expect(bytes == blankedBytes, "a second search blanking nothing");
     }
 }
@@ -90,18 +92,18 @@ void decodeFrame(unsigned char* payloadBytes, std::uint32_t wordCount) {
     kovra::swapAndSplitForwardHalf(payloadBytes, wordCount, swappedEven[0].data(), swappedOdd[0].data());
     kovra::swapAndSplitReverseHalf(payloadBytes, wordCount, swappedEven[1].data(), swappedOdd[1].data());
 
-    unsigned char* payload = kovra::swapToHostOrder(payloadBytes, wordCount);
+    unsigned char* payload = kovra::reference::swapToHostOrder(payloadBytes, wordCount);
     expect(payload == payloadBytes, "the payload swapped in place");
     std::vector<std::int32_t> even(q);
     std::vector<std::int32_t> odd(q);
     std::vector<double> half(q);
     std::vector<double> interferogram(points);
 
-    kovra::splitForwardHalf(payload, wordCount, even.data(), odd.data());
+    kovra::reference::splitForwardHalf(payload, wordCount, even.data(), odd.data());
     expect(even == swappedEven[0] && odd == swappedOdd[0], "the forward half split the same in one pass");
     kovra::combineChannels(even.data(), odd.data(), half.data(), static_cast<int>(q), 1, 1);
     std::copy(half.begin(), half.end(), interferogram.begin());
-    kovra::splitReverseHalf(payload, wordCount, even.data(), odd.data());
+    kovra::reference::splitReverseHalf(payload, wordCount, even.data(), odd.data());
     expect(even == swappedEven[1] && odd == swappedOdd[1], "the reverse half split the same in one pass");
     kovra::combineChannels(even.data(), odd.data(), half.data(), static_cast<int>(q), 1, 1);
     std::copy(half.begin(), half.end(), interferogram.begin() + q);
@@ -158,7 +160,7 @@ void checkIncrementalSearch(const std::uint8_t* data, std::size_t size) {
             dropFrame();
         }
         const kovra::ScanNotifierResult seen = search.findScanNotifiers(incremental.data(), valid);
-        const kovra::ScanNotifierResult expected = kovra::findScanNotifiers(whole.data(), valid);
+        const kovra::ScanNotifierResult expected = kovra::reference::findScanNotifiers(whole.data(), valid);
         expect(seen.counted == expected.counted && (!seen.counted || seen.scanNumber == expected.scanNumber),
                "the incremental notifier search counting as the whole-buffer one");
         expect(std::equal(incremental.begin(), incremental.begin() + valid, whole.begin()),
@@ -166,7 +168,7 @@ void checkIncrementalSearch(const std::uint8_t* data, std::size_t size) {
         if (valid < kovra::frameHeaderBytes) continue;
         std::uint32_t validIncremental = valid;
         const kovra::FrameSearchResult found = search.seekFrame(incremental.data(), validIncremental);
-        const kovra::FrameSearchResult frame = kovra::seekFrame(whole.data(), valid);
+        const kovra::FrameSearchResult frame = kovra::reference::seekFrame(whole.data(), valid);
         expect(validIncremental == valid && found.outcome == frame.outcome && found.frameStart == frame.frameStart &&
                    found.header.payloadBytes == frame.header.payloadBytes &&
                    found.header.timestamp == frame.header.timestamp,
@@ -193,7 +195,7 @@ int fuzzStreamDecoder(const std::uint8_t* data, std::size_t size) {
         checkNotifierSearch(bytes);
         if (bytes.size() < kovra::frameHeaderBytes) break;
         auto valid = static_cast<std::uint32_t>(bytes.size());
-        const kovra::FrameSearchResult frame = kovra::seekFrame(bytes.data(), valid);
+        const kovra::FrameSearchResult frame = kovra::reference::seekFrame(bytes.data(), valid);
         expect(valid <= bytes.size(), "a frame search that only drops bytes");
         // From here on the buffer is exactly the bytes still valid.
         bytes = Bytes(bytes.begin(), bytes.begin() + valid);

@@ -16,6 +16,7 @@
 #include "acquisition/interferogramProcessing.h"
 #include "caseName.h"
 #include "literalProcessing.h"
+#include "sharedProcessing.h"
 #include "streamReferences.h"
 
 namespace {
@@ -98,14 +99,14 @@ TEST_P(FastProcessing, CombineGivesTheSampleBySampleResult) {
         const std::vector<double> expected = kovratest::literal::combine(literalFirst, second);
 
         std::vector<double> output(static_cast<std::size_t>(n), -7.0);
-        kovra::combineChannels(first.data(), second.data(), output.data(), n, 1, 1);
+        kovra::reference::combineChannels(first.data(), second.data(), output.data(), n, 1, 1);
         ASSERT_EQ(first, literalFirst) << "mapped first channel, round " << round << " n " << n;
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(bitsOf(output[i]), bitsOf(expected[i])) << "round " << round << " n " << n << " index " << i;
         // The weights stay behind for a later call that does not recompute
         // the window: they must be the window's, wherever they were written.
         for (int i = 0; i < n; ++i)
-            ASSERT_EQ(bitsOf(kovra::blendWeights[i]), bitsOf(expectedWeights[i]))
+            ASSERT_EQ(bitsOf(kovra::reference::blendWeights[i]), bitsOf(expectedWeights[i]))
                 << "weight, round " << round << " n " << n << " index " << i;
     }
 }
@@ -118,20 +119,21 @@ TEST(FastCombine, ReusedWeightsOfAShorterHalfStillTakeTheFullBlend) {
     Samples shortFirst(100, 50), shortSecond(100, 7);
     shortFirst[40] = 30000;
     std::vector<double> scratch(100);
-    kovra::combineChannels(shortFirst.data(), shortSecond.data(), scratch.data(), 100, 1, 1);
-    for (int i = 100; i < 300; ++i) kovra::blendWeights[i] = 0.25;  // left by some earlier, longer call
+    kovra::reference::combineChannels(shortFirst.data(), shortSecond.data(), scratch.data(), 100, 1, 1);
+    for (int i = 100; i < 300; ++i) kovra::reference::blendWeights[i] = 0.25;  // left by some earlier, longer call
 
     Samples first(300), second(300);
     for (int i = 0; i < 300; ++i) {
         first[i] = i % 17 - 8;
         second[i] = 3 * first[i] + i % 5;
     }
-    const std::vector<double> weights(kovra::blendWeights, kovra::blendWeights + 300);
+    const std::vector<double> weights(kovra::reference::blendWeights, kovra::reference::blendWeights + 300);
     double gain = 0, offset = 0;
-    kovra::fitLine(first.data(), second.data(), 300, gain, offset, kovra::burstStart, kovra::burstEnd);
+    kovra::fitLine(first.data(), second.data(), 300, gain, offset, kovra::reference::burstStart,
+                   kovra::reference::burstEnd);
     std::vector<double> output(300);
     Samples mapped = first;
-    kovra::combineChannels(mapped.data(), second.data(), output.data(), 300, 1, 0);
+    kovra::reference::combineChannels(mapped.data(), second.data(), output.data(), 300, 1, 0);
     for (int i = 0; i < 300; ++i) {
         const std::int32_t m = kovratest::literal::mapSample(first[i], gain, offset);
         ASSERT_EQ(mapped[i], m) << i;

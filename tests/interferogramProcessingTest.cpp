@@ -13,6 +13,7 @@
 
 #include "acquisition/interferogramProcessing.h"
 #include "caseName.h"
+#include "sharedProcessing.h"
 
 namespace {
 
@@ -63,8 +64,10 @@ TEST(CombineChannels, WorkedExampleOfFourSamples) {
     EXPECT_DOUBLE_EQ(offset, 2.1);
 
     std::vector<double> output(4, -1.0);
-    kovra::combineChannels(first.data(), second.data(), output.data(), 4, 1, 1);
-    EXPECT_EQ((Window{kovra::taperStart, kovra::burstStart, kovra::burstEnd, kovra::taperEnd}), (Window{0, 0, 0, 0}));
+    kovra::reference::combineChannels(first.data(), second.data(), output.data(), 4, 1, 1);
+    EXPECT_EQ((Window{kovra::reference::taperStart, kovra::reference::burstStart, kovra::reference::burstEnd,
+                      kovra::reference::taperEnd}),
+              (Window{0, 0, 0, 0}));
     EXPECT_EQ(first, (Samples{2, 7, 12, 17}));
     EXPECT_EQ(output, (std::vector<double>{2, 7, 12, 17}));
 }
@@ -232,10 +235,10 @@ TEST(CombineChannels, ZeroDeterminantGivesZeros) {
     EXPECT_TRUE(std::isnan(offset));
 
     std::vector<double> output(n, -1.0);
-    kovra::combineChannels(first.data(), second.data(), output.data(), n, 1, 1);
+    kovra::reference::combineChannels(first.data(), second.data(), output.data(), n, 1, 1);
     EXPECT_EQ(first, Samples(n, 0));
     for (int i = 0; i < n; ++i) {
-        if (kovra::blendWeights[i] == 0.0) {
+        if (kovra::reference::blendWeights[i] == 0.0) {
             EXPECT_EQ(output[i], 0.0) << i;
         }
     }
@@ -247,7 +250,7 @@ TEST(CombineChannels, AllZeroFirstChannelGivesZeroOutput) {
     Samples first(n, 0);
     Samples second(n, -12345);
     std::vector<double> output(n, -1.0);
-    kovra::combineChannels(first.data(), second.data(), output.data(), n, 1, 1);
+    kovra::reference::combineChannels(first.data(), second.data(), output.data(), n, 1, 1);
     EXPECT_EQ(output, std::vector<double>(n, 0.0));
 }
 
@@ -330,8 +333,9 @@ TEST(CombineChannels, WithoutRecomputingUsesTheLastWindow) {
     Samples first = withBurstAt(n, {150});
     Samples second(n, 40);
     std::vector<double> output(n);
-    kovra::combineChannels(first.data(), second.data(), output.data(), n, 1, 1);
-    const Window last{kovra::taperStart, kovra::burstStart, kovra::burstEnd, kovra::taperEnd};
+    kovra::reference::combineChannels(first.data(), second.data(), output.data(), n, 1, 1);
+    const Window last{kovra::reference::taperStart, kovra::reference::burstStart, kovra::reference::burstEnd,
+                      kovra::reference::taperEnd};
     ASSERT_EQ(last, (Window{84, 148, 152, 216}));
 
     // No burst in this call's first channel, and window and weights stay.
@@ -339,21 +343,25 @@ TEST(CombineChannels, WithoutRecomputingUsesTheLastWindow) {
     for (int i = 0; i < n; ++i) {
         quiet[i] = i % 5;
     }
-    kovra::combineChannels(quiet.data(), second.data(), output.data(), n, 1, 0);
-    EXPECT_EQ((Window{kovra::taperStart, kovra::burstStart, kovra::burstEnd, kovra::taperEnd}), last);
-    EXPECT_EQ(kovra::blendWeights[150], 1.0);
+    kovra::reference::combineChannels(quiet.data(), second.data(), output.data(), n, 1, 0);
+    EXPECT_EQ((Window{kovra::reference::taperStart, kovra::reference::burstStart, kovra::reference::burstEnd,
+                      kovra::reference::taperEnd}),
+              last);
+    EXPECT_EQ(kovra::reference::blendWeights[150], 1.0);
     EXPECT_EQ(output[150], 40.0);
 
     // Recomputed from the quiet channel, the window is empty again.
-    kovra::combineChannels(quiet.data(), second.data(), output.data(), n, 1, 1);
-    EXPECT_EQ((Window{kovra::taperStart, kovra::burstStart, kovra::burstEnd, kovra::taperEnd}), (Window{0, 0, 0, 0}));
+    kovra::reference::combineChannels(quiet.data(), second.data(), output.data(), n, 1, 1);
+    EXPECT_EQ((Window{kovra::reference::taperStart, kovra::reference::burstStart, kovra::reference::burstEnd,
+                      kovra::reference::taperEnd}),
+              (Window{0, 0, 0, 0}));
 }
 
 TEST(CombineChannels, LengthBeyondTheWeightsDoesNothing) {
     Samples first(4, 1), second(4, 2);
     std::vector<double> output(4, -1.0);
-    kovra::combineChannels(first.data(), second.data(), output.data(), kovra::blendWeightCount + 1, 1, 1);
-    kovra::combineChannels(first.data(), second.data(), output.data(), -1, 1, 1);
+    kovra::reference::combineChannels(first.data(), second.data(), output.data(), kovra::blendWeightCount + 1, 1, 1);
+    kovra::reference::combineChannels(first.data(), second.data(), output.data(), -1, 1, 1);
     EXPECT_EQ(first, Samples(4, 1));
     EXPECT_EQ(output, std::vector<double>(4, -1.0));
 }

@@ -22,6 +22,7 @@
 #endif
 
 #include "caseName.h"
+#include "integerWrite.h"
 #include "logCapture.h"
 #include "output/multifileWriter.h"
 #include "output/spcLayout.h"
@@ -329,8 +330,9 @@ TEST_P(FrontEndCount, AcceptsAtMost65536Points) {
         ints[i] = static_cast<std::int32_t>(i) - 3;
     }
     const double last = c.count - 1;
-    const int result = c.frontEnd == FrontEnd::doubles ? writer.write(doubles.data(), c.count, 0.0, 0.0, last)
-                                                       : writer.write(ints.data(), c.count, 0.0, 0.0, last);
+    const int result = c.frontEnd == FrontEnd::doubles
+                           ? writer.write(doubles.data(), c.count, 0.0, 0.0, last)
+                           : kovra::reference::writeIntegers(writer, ints.data(), c.count, 0.0, 0.0, last);
     EXPECT_EQ(result, c.result);
     writer.close(nullptr);
 
@@ -374,7 +376,7 @@ TEST_F(WriterFiles, FrontEndsRoundToTheNearestFloat) {
     const fs::path intPath = file("ints.spc");
     MultifileWriter intWriter(wide(intPath).c_str(), 0, 1);
     ASSERT_EQ(intWriter.open(nullptr), 0);
-    ASSERT_EQ(intWriter.write(ints.data(), static_cast<int>(ints.size()), 0.0, 0.0, 4.0), 0);
+    ASSERT_EQ(kovra::reference::writeIntegers(intWriter, ints.data(), static_cast<int>(ints.size()), 0.0, 0.0, 4.0), 0);
     intWriter.close(nullptr);
 
     expectSubfile(readFile(doublePath), 512, 0, 0.0F, fromDoubles);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "acquisition/resultSlots.h"
-#include "api/processState.h"
 #include "caseName.h"
 #include "logCapture.h"
 
@@ -68,7 +67,7 @@ TEST_P(SlotFetch, ZeroFillsThenCopiesOrRefuses) {
     const int result = slot->getData(destination.data(), c.requested, &number, &timestamp);
 
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(slot->stateBits(), c.stateAfter);
+    EXPECT_EQ(kovra::reference::stateBits(*slot), c.stateAfter);
     EXPECT_EQ(destination[c.requested], sentinel) << "wrote past the requested points";
     if (c.result == 0) {
         EXPECT_EQ(number, 42);
@@ -122,11 +121,11 @@ TEST_P(SlotStore, StateIsFilledAndUnreadAfterEveryStore) {
     if (readBefore) {
         std::vector<double> destination(64);
         ASSERT_EQ(slot->getData(destination.data(), 64, nullptr, nullptr), 0);
-        ASSERT_EQ(slot->stateBits(), kovra::slotFilled | kovra::slotRead);
+        ASSERT_EQ(kovra::reference::stateBits(*slot), kovra::slotFilled | kovra::slotRead);
     }
     kovratest::LogCapture log;
     slot->setData(values.data(), 64, 2, 2);
-    EXPECT_EQ(slot->stateBits(), kovra::slotFilled);
+    EXPECT_EQ(kovra::reference::stateBits(*slot), kovra::slotFilled);
     EXPECT_TRUE(log.contains("kovraInstrument setData() points= 64"));
 }
 
@@ -143,7 +142,7 @@ TEST(SlotStore, MoreThanTheLargestInterferogramStoresNothing) {
     kovratest::LogCapture log;
     slot->setData(tooMany.data(), static_cast<std::uint32_t>(tooMany.size()), 8, 80);
     EXPECT_TRUE(log.contains("kovraInstrument setData() points= 65537"));
-    EXPECT_EQ(slot->stateBits(), kovra::slotFilled);
+    EXPECT_EQ(kovra::reference::stateBits(*slot), kovra::slotFilled);
 
     std::vector<double> destination(11, sentinel);
     std::int32_t number = 0;
@@ -171,49 +170,49 @@ TEST(SlotStore, TheLargestInterferogramIsStoredWhole) {
 // stored itself.
 class DoubleBuffer : public ::testing::Test {
 protected:
-    void SetUp() override { kovra::resetProcessStateForTests(); }
-    void TearDown() override { kovra::resetProcessStateForTests(); }
+    // An instrument's pair, as its runs store into it and the host fetches.
+    std::unique_ptr<kovra::ResultSlots> slots = std::make_unique<kovra::ResultSlots>();
 };
 
 TEST_F(DoubleBuffer, StoresAlternateAndTheNewestIsRead) {
     const std::vector<double> first = rampFrom(10.0, 8);
     const std::vector<double> second = rampFrom(20.0, 8);
 
-    kovra::storeInterferogram(first.data(), 8, 100, 1000);
-    EXPECT_EQ(kovra::defaultResultSlots().readSlot(), 0);
-    EXPECT_EQ(kovra::defaultResultSlots().writeSlot(), 1);
-    kovra::storeInterferogram(second.data(), 8, 101, 0xFFFFFFFEu);
-    EXPECT_EQ(kovra::defaultResultSlots().readSlot(), 1);
-    EXPECT_EQ(kovra::defaultResultSlots().writeSlot(), 0);
+    slots->store(first.data(), 8, 100, 1000);
+    EXPECT_EQ(slots->readSlot(), 0);
+    EXPECT_EQ(slots->writeSlot(), 1);
+    slots->store(second.data(), 8, 101, 0xFFFFFFFEu);
+    EXPECT_EQ(slots->readSlot(), 1);
+    EXPECT_EQ(slots->writeSlot(), 0);
 
     std::vector<double> destination(8);
     std::int32_t number = 0;
     std::uint32_t stamp = 0;
-    ASSERT_EQ(kovra::resultSlots()[0].getData(destination.data(), 8, &number, &stamp), 0);
+    ASSERT_EQ(slots->slots()[0].getData(destination.data(), 8, &number, &stamp), 0);
     EXPECT_EQ(number, 100);
     EXPECT_EQ(destination, first);
 
     std::int32_t hostStamp = 0;
-    ASSERT_EQ(kovra::fetchNewest(destination.data(), 8, &number, &hostStamp), 0);
+    ASSERT_EQ(slots->fetchNewest(destination.data(), 8, &number, &hostStamp), 0);
     EXPECT_EQ(number, 101);
     EXPECT_EQ(destination, second);
     // The host's int carries the unsigned count bit for bit.
     EXPECT_EQ(static_cast<std::uint32_t>(hostStamp), 0xFFFFFFFEu);
 
-    kovra::storeInterferogram(first.data(), 8, 102, 1002);
-    EXPECT_EQ(kovra::defaultResultSlots().readSlot(), 0);
-    EXPECT_EQ(kovra::defaultResultSlots().writeSlot(), 1);
-    ASSERT_EQ(kovra::fetchNewest(destination.data(), 8, &number, &hostStamp), 0);
+    slots->store(first.data(), 8, 102, 1002);
+    EXPECT_EQ(slots->readSlot(), 0);
+    EXPECT_EQ(slots->writeSlot(), 1);
+    ASSERT_EQ(slots->fetchNewest(destination.data(), 8, &number, &hostStamp), 0);
     EXPECT_EQ(number, 102);
 }
 
 TEST_F(DoubleBuffer, FetchOfMoreThanTheNewestHoldsIsRefused) {
     const std::vector<double> values = rampFrom(1.0, 4);
-    kovra::storeInterferogram(values.data(), 4, 5, 5);
+    slots->store(values.data(), 4, 5, 5);
     std::vector<double> destination(5, sentinel);
     std::int32_t number = numberSentinel;
     std::int32_t stamp = numberSentinel;
-    EXPECT_EQ(kovra::fetchNewest(destination.data(), 5, &number, &stamp), 9);
+    EXPECT_EQ(slots->fetchNewest(destination.data(), 5, &number, &stamp), 9);
     EXPECT_EQ(stamp, numberSentinel);
     EXPECT_EQ(destination, std::vector<double>(5, 0.0));
 }
@@ -230,10 +229,10 @@ TEST_F(DoubleBuffer, EveryFetchIsWholeWhileTheWriterStores) {
     std::atomic<bool> readerDone{false};
     std::atomic<int> stores{0};
 
-    const auto storeNumber = [](std::vector<double>& values, int n) {
+    const auto storeNumber = [this](std::vector<double>& values, int n) {
         const std::uint32_t points = (n / 2) % 2 == 0 ? 65536u : 32768u;
         std::fill_n(values.begin(), points, static_cast<double>(n));
-        kovra::storeInterferogram(values.data(), points, n, 0x80000000u + static_cast<std::uint32_t>(n));
+        slots->store(values.data(), points, n, 0x80000000u + static_cast<std::uint32_t>(n));
     };
     // Both slots first get interferograms of the same kind, whatever earlier
     // tests of the process left in them.
@@ -267,7 +266,7 @@ TEST_F(DoubleBuffer, EveryFetchIsWholeWhileTheWriterStores) {
          ++attempt) {
         std::int32_t number = -1;
         std::int32_t stamp = 0;
-        const int result = kovra::fetchNewest(destination.data(), 65536, &number, &stamp);
+        const int result = slots->fetchNewest(destination.data(), 65536, &number, &stamp);
         if (result == 9) {
             ++refusals;
             continue;

@@ -163,7 +163,7 @@ TEST_P(WholeFrameTest, GivesTheInterferogramInTheResultSlot) {
     std::vector<double> values(2 * points, -1.0);
     std::int32_t number = -1;
     std::int32_t timestamp = 0;
-    ASSERT_EQ(kovra::fetchNewest(values.data(), 2 * points, &number, &timestamp), 0);
+    ASSERT_EQ(instrumentRun->slots.fetchNewest(values.data(), 2 * points, &number, &timestamp), 0);
     EXPECT_EQ(number, 0);  // the run's own count, not the frame's 77
     EXPECT_EQ(static_cast<std::uint32_t>(timestamp), 0xC0000001u);
     for (int i = 0; i < 2 * points; ++i) EXPECT_DOUBLE_EQ(values[i], secondChannel[i]) << "point " << i;
@@ -289,7 +289,7 @@ TEST_F(ScriptedRunTest, EveryFurtherInterferogramFollowsItsOwnStartCommand) {
     EXPECT_EQ(port.sentTexts(), (std::vector<std::string>{"start 1 8 0 0", "start 1 8 0 0", "stop"}));
     std::int32_t number = -1;
     double value = 0;
-    ASSERT_EQ(kovra::fetchNewest(&value, 1, &number, nullptr), 0);
+    ASSERT_EQ(instrumentRun->slots.fetchNewest(&value, 1, &number, nullptr), 0);
     EXPECT_EQ(number, 1);
 }
 

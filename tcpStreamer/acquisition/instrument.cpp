@@ -24,16 +24,12 @@ void formatLabel(char (&label)[instrumentLabelCapacity], const InstrumentAddress
 
 }  // namespace
 
-Instrument::Instrument() : isDefault_(true), slots_(defaultResultSlots()), processing_(defaultProcessingState()) {}
+Instrument::Instrument() : isDefault_(true) {}
 
 Instrument::Instrument(const InstrumentAddress& address)
     : isDefault_(false),
       streamer_(new (std::nothrow) KovraStreamer(address.host, address.port)),
-      run_(new (std::nothrow) InstrumentRun),
-      ownSlots_(new (std::nothrow) ResultSlots),
-      slots_(ownSlots_ != nullptr ? *ownSlots_ : defaultResultSlots()),
-      ownProcessing_(new (std::nothrow) ProcessingState),
-      processing_(ownProcessing_ != nullptr ? *ownProcessing_ : defaultProcessingState()) {
+      run_(new (std::nothrow) InstrumentRun) {
     formatLabel(labelText_, address);
     label_.store(labelText_);
 }
@@ -43,10 +39,7 @@ Instrument::~Instrument() {
     delete streamer_.load();
 }
 
-bool Instrument::valid() const {
-    return isDefault_ ||
-           (streamer_.load() != nullptr && run_ != nullptr && ownSlots_ != nullptr && ownProcessing_ != nullptr);
-}
+bool Instrument::valid() const { return isDefault_ || (streamer_.load() != nullptr && run_ != nullptr); }
 
 AcquisitionWorker* Instrument::workerCreatingIt() {
     if (AcquisitionWorker* existing = worker_.load()) return existing;
@@ -113,6 +106,7 @@ int Instrument::createStreamer(const char* address) {
 void Instrument::discardStreamer() {
     platform::ExclusiveHold commands(commandLock_);
     delete forgetStreamer();
+    if (run_ != nullptr) run_->slots.resetIndices();
 }
 
 bool Instrument::acquisitionRunning() const {

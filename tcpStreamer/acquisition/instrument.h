@@ -62,7 +62,7 @@ struct StartParameters {
 
 class Instrument {
 public:
-    // The default instrument: no streamer yet, the default result slots.
+    // The default instrument: no streamer and no run yet.
     Instrument();
     // An instrument at address; connects nothing. Check valid() before use.
     explicit Instrument(const InstrumentAddress& address);
@@ -104,7 +104,8 @@ public:
     const std::atomic<const char*>& logLabel() const { return label_; }
 
     // For tests only, with no acquisition running: deletes the streamer as a
-    // reboot would, without talking to the instrument.
+    // reboot would, without talking to the instrument, and puts the result
+    // slots' indices back to 0, as a new instrument has them.
     void discardStreamer();
 
     // A shared hold on the lifetime lock and the streamer it protects.
@@ -162,12 +163,6 @@ private:
     wchar_t fileName_[fileNameCapacity] GUARDED_BY(commandLock_) = {};
     std::atomic<bool> calibrating_{false};
     PendingStops pendingStops_;
-    // The default instrument's slots and processing state are the process's
-    // (resultSlots.h, interferogramProcessing.h); an opened one has its own.
-    std::unique_ptr<ResultSlots> ownSlots_;
-    ResultSlots& slots_;
-    std::unique_ptr<ProcessingState> ownProcessing_;
-    ProcessingState& processing_;
     // The label of the log lines; the default instrument's changes with its
     // address (each text is kept for the process, since a line may be
     // formatting the old one), an opened instrument's is labelText_.

@@ -60,8 +60,6 @@ int Instrument::calibrationScan(int points, int gain, int* skip, int* zpd) {
     request.gain = gain;
     request.skip = 0;
     request.interferograms = 1;
-    request.slots = &slots_;
-    request.processing = &processing_;
     const int result = runAcquisition(*streamer.get(), *run_, request);
     calibrating_.store(false);  // the scan is over: other calls are let in from here
     if (result != 0) return result;
@@ -104,8 +102,6 @@ int Instrument::start(const StartParameters& parameters) {
     request.filesCompleteEvent = parameters.filesCompleteEvent;
     request.errorEvent = parameters.errorEvent;
     request.fileName = fileName_;
-    request.slots = &slots_;
-    request.processing = &processing_;
     // The previous run has ended by now (it was awaited above, or it was
     // not running): its ending mark must not stand for the run that starts
     // here, which clears it only once it begins, after the start has returned.
@@ -147,12 +143,12 @@ int Instrument::getData(double* buffer, unsigned int points, int* number, int* t
     StreamerUse streamer(*this);
     if (!streamer) return -1;
     // Bounded by what the newest interferogram holds, as its slot counts it.
-    if (points > slots_.newestPoints()) return -2;
+    if (points > run_->slots.newestPoints()) return -2;
     if (buffer == nullptr && points > 0) {
         logMessage("kovra_getData: no buffer for %u points", points);
         return -2;
     }
-    return slots_.fetchNewest(buffer, points, number, timestamp);
+    return run_->slots.fetchNewest(buffer, points, number, timestamp);
 }
 
 int Instrument::scanCount() {

@@ -1,6 +1,8 @@
 #pragma once
 // InstrumentRun: what an instrument keeps for its acquisition runs, one at a
-// time. The controls are the values the host's calls and the run both use
+// time: the controls, the work area, the processing state that the halves of
+// its frames pass on to each other, and the two result slots the runs store
+// into and the host fetches from. The controls are the values the host's calls and the run both use
 // while it goes on: the interferogram limit that a stop lowers and the run
 // polls, the mark a run sets once it has reported its end (a start on that
 // event then awaits it instead of refusing), and the pause before each further
@@ -9,6 +11,8 @@
 #include <cstdint>
 
 #include "acquisition/acquisitionWorkArea.h"
+#include "acquisition/interferogramProcessing.h"
+#include "acquisition/resultSlots.h"
 
 namespace kovra {
 
@@ -44,6 +48,8 @@ private:
 struct InstrumentRun {
     RunControls controls;
     AcquisitionWorkArea work;
+    ProcessingState processing;
+    ResultSlots slots;
 };
 
 }  // namespace kovra

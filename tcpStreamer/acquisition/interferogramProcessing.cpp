@@ -30,17 +30,6 @@
 namespace kovra {
 
 namespace {
-ProcessingState defaultState;
-}  // namespace
-
-ProcessingState& defaultProcessingState() { return defaultState; }
-std::int32_t& taperStart = defaultState.taperStart;
-std::int32_t& burstStart = defaultState.burstStart;
-std::int32_t& burstEnd = defaultState.burstEnd;
-std::int32_t& taperEnd = defaultState.taperEnd;
-double (&blendWeights)[blendWeightCount] = defaultState.blendWeights;
-
-namespace {
 
 constexpr double halfPi = 1.5707963267948966;
 constexpr int searchBlock = 64;
@@ -586,11 +575,6 @@ void combineChannels(ProcessingState& state, std::int32_t* first, const std::int
     }
     applyLine(first, n, gain, offset);
     blendChannels(second, first, state.blendWeights, n, output);
-}
-
-void combineChannels(std::int32_t* first, const std::int32_t* second, double* output, int n, int thresholdScale,
-                     int recomputeWindow) {
-    combineChannels(defaultState, first, second, output, n, thresholdScale, recomputeWindow);
 }
 
 }  // namespace kovra

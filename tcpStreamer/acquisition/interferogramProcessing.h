@@ -43,15 +43,6 @@ struct ProcessingState {
     TaperTable fallingTable;
 };
 
-// The state that the combineChannels without one works on, and its fields by
-// the names the tests read them by.
-ProcessingState& defaultProcessingState();
-extern std::int32_t& taperStart;
-extern std::int32_t& burstStart;
-extern std::int32_t& burstEnd;
-extern std::int32_t& taperEnd;
-extern double (&blendWeights)[blendWeightCount];
-
 // Combines n samples of one half into output. first is overwritten with the
 // mapped samples; second is only read. The threshold is burstThreshold *
 // thresholdScale. With recomputeWindow non-zero the window and blendWeights are
@@ -59,9 +50,6 @@ extern double (&blendWeights)[blendWeightCount];
 // An n outside [0, blendWeightCount] does nothing at all.
 void combineChannels(ProcessingState& state, std::int32_t* first, const std::int32_t* second, double* output, int n,
                      int thresholdScale, int recomputeWindow);
-// The same on defaultProcessingState().
-void combineChannels(std::int32_t* first, const std::int32_t* second, double* output, int n, int thresholdScale,
-                     int recomputeWindow);
 
 // All four indices 0, then: the first i with |channel[i]| > threshold gives
 // burstStart = max(i - 2, 0) and taperStart = max(burstStart - taperWidth, 0);

@@ -21,7 +21,7 @@ namespace kovra {
 
 constexpr std::size_t maxSlotPoints = 65536;
 
-// Bits of ResultSlot::stateBits().
+// The bits of a slot's state.
 constexpr std::uint16_t slotBusy = 0x2;    // a store or fetch is under way
 constexpr std::uint16_t slotFilled = 0x4;  // the slot holds an interferogram
 constexpr std::uint16_t slotRead = 0x8;    // the stored interferogram was fetched
@@ -29,6 +29,14 @@ constexpr std::uint16_t slotRead = 0x8;    // the stored interferogram was fetch
 // getData's result when the slot holds no interferogram or fewer values than
 // asked for (the last-error code "No Data Available"; never stored as one).
 constexpr int slotNoData = 9;
+
+class ResultSlot;
+
+namespace reference {
+// A slot's state bits as they are now: what the tests read of a slot; defined
+// with them (testing/references), not in the library.
+std::uint16_t stateBits(const ResultSlot& slot);
+}  // namespace reference
 
 // One result slot.
 class ResultSlot {
@@ -52,10 +60,9 @@ public:
     // The values the slot holds: 0 until it is first filled.
     std::uint32_t heldPoints();
 
-    // The state bits as they are now.
-    std::uint16_t stateBits() const { return state_.load(); }
-
 private:
+    friend std::uint16_t reference::stateBits(const ResultSlot& slot);
+
     // Guarded by lock_. The timestamp is the frame's unsigned 32-bit count,
     // kept with all its bits.
     std::uint32_t points_ GUARDED_BY(lock_) = 0;
@@ -98,16 +105,5 @@ private:
     std::atomic<std::int32_t> writeSlot_{0};
     std::atomic<std::int32_t> readSlot_{0};
 };
-
-// The default instrument's slots. They are built at load and are never
-// destroyed; see resultSlots.cpp.
-ResultSlots& defaultResultSlots();
-
-// The default instrument's slots, their store step and their fetch, as the
-// tests and fuzzers that drive the loop without an instrument reach them.
-std::span<ResultSlot, 2> resultSlots();
-void storeInterferogram(const double* values, std::uint32_t points, std::int32_t interferogramNumber,
-                        std::uint32_t timestamp);
-int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber, std::int32_t* timestamp);
 
 }  // namespace kovra

@@ -9,8 +9,6 @@ class Event;
 namespace kovra {
 
 class HostEventGate;
-class ResultSlots;
-struct ProcessingState;
 
 struct ScanRequest {
     int scans = 1;
@@ -30,10 +28,6 @@ struct ScanRequest {
     const platform::Event* killEvent = nullptr;
     // The SPC file to write; null or empty: none.
     const wchar_t* fileName = nullptr;
-    // Where the interferograms go and what their processing keeps between
-    // halves: the instrument's own. Null: the default instrument's.
-    ResultSlots* slots = nullptr;
-    ProcessingState* processing = nullptr;
 };
 
 }  // namespace kovra

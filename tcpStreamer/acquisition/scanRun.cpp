@@ -25,8 +25,8 @@ ScanRun::ScanRun(KovraStreamer& streamer, InstrumentRun& instrumentRun, const Sc
       work_(instrumentRun.work),
       controls_(instrumentRun.controls),
       request_(request),
-      slots_(request.slots != nullptr ? *request.slots : defaultResultSlots()),
-      processing_(request.processing != nullptr ? *request.processing : defaultProcessingState()),
+      slots_(instrumentRun.slots),
+      processing_(instrumentRun.processing),
       writer_(request.fileName, 0, 1) {
     if (request_.scans < 1) request_.scans = 1;
     writer_.stageIn(work_.fileValues);

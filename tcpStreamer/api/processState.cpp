@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "acquisition/instrumentRegistry.h"
-#include "acquisition/resultSlots.h"
 #include "api/spectrometerSettings.h"
 #include "platform/lockHold.h"
 
@@ -33,7 +32,6 @@ void restoreInitialSettings() {
 void resetProcessStateForTests() {
     defaultInstrument().discardStreamer();
     restoreInitialSettings();
-    defaultResultSlots().resetIndices();
 }
 
 }  // namespace kovra

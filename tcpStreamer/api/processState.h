@@ -13,10 +13,6 @@
 //  acquisition/instrumentRegistry.cpp  the default instrument (never
 //                                 destroyed) and the addresses of the open
 //                                 instruments, under their lock
-//  acquisition/resultSlots.cpp    the default instrument's two result slots
-//  acquisition/interferogramProcessing.cpp  the default instrument's
-//                                 processing state (burst window, blend
-//                                 weights, tapers)
 //  api/spectrometerSettings.cpp   the settings block of the spectrometer_
 //                                 family, constant-initialised, never destroyed
 // The log
@@ -57,8 +53,8 @@ namespace kovra {
 
 // For tests and benchmarks only, with no acquisition running (kovra_stop
 // first): deletes the default instrument's streamer as a reboot would without
-// talking to the instrument, gives the spectrometer_ settings their initial
-// values and puts the default result slots' indices back to 0, as at load. Cases that run one after
+// talking to the instrument and puts its result slots' indices back to 0,
+// and gives the spectrometer_ settings their initial values, as at load. Cases that run one after
 // another in one process then start alike. What it leaves is either never
 // reset by design (the worker thread), overwritten by the next use (the data
 // file name, the burst window, the slots' contents, which a case

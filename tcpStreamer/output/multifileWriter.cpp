@@ -160,16 +160,6 @@ int MultifileWriter::write(const double* values, int count, double time, double 
     return write(static_cast<const float*>(staging_), count, time, firstX, lastX);
 }
 
-int MultifileWriter::write(const std::int32_t* values, int count, double time, double firstX, double lastX) {
-    if (count > maxStagedPoints || count < 0) {
-        return -1;
-    }
-    for (int i = 0; i < count; ++i) {
-        staging_[i] = static_cast<float>(values[i]);
-    }
-    return write(static_cast<const float*>(staging_), count, time, firstX, lastX);
-}
-
 void MultifileWriter::close(const char* text) {
     logMessageW(L"MultifileWriter::close");
     if (file_ == nullptr) {

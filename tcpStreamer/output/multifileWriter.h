@@ -16,16 +16,16 @@
 // for all of them, and a reader would take every later subfile at the wrong
 // offset otherwise. A write of another count is refused.
 //
-// One thread at a time per writer. The double and int front ends convert into
-// the staging array the writer was given (stageIn), or else into one
-// process-wide array, which only one of them may use at a time in the process.
+// One thread at a time per writer. The double front end converts into the
+// staging array the writer was given (stageIn), or else into one process-wide
+// array, which only one of them may use at a time in the process.
 #include <cstdint>
 
 #include "output/dataFileWriter.h"
 
 namespace kovra {
 
-// Points that the double and int front ends take at most.
+// Points that the double front end takes at most.
 constexpr int maxStagedPoints = 65536;
 
 class MultifileWriter final : public DataFileWriter {
@@ -46,12 +46,11 @@ public:
     int open(const wchar_t* path) override;
     // Writes the subfile count and, given text, a log block, then closes.
     void close(const char* text) override;
-    // Front ends: convert into the staging array, then the float write. -1 as
+    // Front end: converts into the staging array, then the float write. -1 as
     // well for a count above 65536 (nothing is converted then).
     virtual int write(const double* values, int count, double time, double firstX, double lastX);
-    virtual int write(const std::int32_t* values, int count, double time, double firstX, double lastX);
 
-    // The front ends convert into staging (maxStagedPoints floats, owned by the
+    // The front end converts into staging (maxStagedPoints floats, owned by the
     // caller and alive as long as the writer) from now on.
     void stageIn(float* staging) { staging_ = staging; }
 

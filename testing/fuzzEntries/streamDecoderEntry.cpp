@@ -16,6 +16,7 @@
 #include "acquisition/interferogramProcessing.h"
 #include "fuzzChecks.h"
 #include "fuzzEntries.h"
+#include "sharedProcessing.h"
 #include "streamReferences.h"
 
 namespace kovrafuzz {
@@ -101,11 +102,11 @@ void decodeFrame(unsigned char* payloadBytes, std::uint32_t wordCount) {
 
     kovra::reference::splitForwardHalf(payload, wordCount, even.data(), odd.data());
     expect(even == swappedEven[0] && odd == swappedOdd[0], "the forward half split the same in one pass");
-    kovra::combineChannels(even.data(), odd.data(), half.data(), static_cast<int>(q), 1, 1);
+    kovra::reference::combineChannels(even.data(), odd.data(), half.data(), static_cast<int>(q), 1, 1);
     std::copy(half.begin(), half.end(), interferogram.begin());
     kovra::reference::splitReverseHalf(payload, wordCount, even.data(), odd.data());
     expect(even == swappedEven[1] && odd == swappedOdd[1], "the reverse half split the same in one pass");
-    kovra::combineChannels(even.data(), odd.data(), half.data(), static_cast<int>(q), 1, 1);
+    kovra::reference::combineChannels(even.data(), odd.data(), half.data(), static_cast<int>(q), 1, 1);
     std::copy(half.begin(), half.end(), interferogram.begin() + q);
     kovra::zeroUncoveredPoints(interferogram.data(), wordCount);
     for (double value : interferogram) expect(std::isfinite(value), "a finite interferogram from integer samples");

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "api/processState.h"
 #include "kovraDataStreamer.h"
 #include "monotonicClock.h"
 #include "processCpu.h"
+#include "processReset.h"
 #include "simulatorProcess.h"
 
 namespace {
@@ -31,7 +31,7 @@ constexpr int silentAcquisitionMs = 3000;
 bool instrument(kovratest::SimulatorProcess& simulator, const std::vector<std::string>& options,
                 benchmark::State& state) {
     kovra_stop();
-    kovra::resetProcessStateForTests();
+    kovra::reference::resetProcessState();
     if (!simulator.startWith(options)) {
         state.SkipWithError(simulator.error().c_str());
         return false;
@@ -67,7 +67,7 @@ void silentAcquisition(benchmark::State& state) {
         if (ended) state.SkipWithError("the acquisition ended early");
     }
     kovra_destroyEvent(error);
-    kovra::resetProcessStateForTests();
+    kovra::reference::resetProcessState();
 }
 
 void unansweredCommand(benchmark::State& state) {
@@ -85,7 +85,7 @@ void unansweredCommand(benchmark::State& state) {
         report(state, share.sinceStart(), begin);
         if (result != 3) state.SkipWithError("the command did not time out");
     }
-    kovra::resetProcessStateForTests();
+    kovra::reference::resetProcessState();
 }
 
 void greetingWait(benchmark::State& state) {
@@ -98,7 +98,7 @@ void greetingWait(benchmark::State& state) {
         report(state, share.sinceStart(), begin);
         if (result != 2) state.SkipWithError("the greeting wait did not time out");
     }
-    kovra::resetProcessStateForTests();
+    kovra::reference::resetProcessState();
 }
 
 // The thread that holds the old callback: its line takes this long.
@@ -111,7 +111,7 @@ void slowOnTheHoldersLine(void*, const char*) {
 
 void callbackSetterWait(benchmark::State& state) {
     kovra_stop();
-    kovra::resetProcessStateForTests();  // no streamer: kovra_stop only logs its line
+    kovra::reference::resetProcessState();  // no streamer: kovra_stop only logs its line
     for (auto _ : state) {
         kovra_setLogCallback(&slowOnTheHoldersLine, nullptr);
         std::thread holder([] {

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "api/internalEntryPoints.h"
-#include "api/processState.h"
 #include "caseName.h"
 #include "childProcess.h"
 #include "kovraDataStreamer.h"
 #include "networkNamespaces.h"
+#include "processReset.h"
 #include "simulatorProcess.h"
 #include "streamerFixture.h"
 
@@ -58,7 +58,7 @@ protected:
                                      "--allow-any-host", "--scan-interval", "1000"});
         ASSERT_TRUE(instrument->start()) << instrument->error();
         kovra_stop();
-        kovra::resetProcessStateForTests();
+        kovra::reference::resetProcessState();
         for (void*& event : events) {
             event = kovra_createEvent();
             ASSERT_NE(event, nullptr);
@@ -67,7 +67,7 @@ protected:
 
     void TearDown() override {
         kovra_stop();
-        kovra::resetProcessStateForTests();
+        kovra::reference::resetProcessState();
         for (void* event : events) kovra_destroyEvent(event);
         if (instrument) {
             // It must have outlived the fault and end cleanly on SIGTERM.

@@ -28,15 +28,15 @@
 #include "acquisition/instrumentRegistry.h"
 #include "acquisitionFixture.h"
 #include "api/internalEntryPoints.h"
-#include "api/processState.h"
-#include "api/streamerRegistry.h"
 #include "caseName.h"
 #include "childProcess.h"
+#include "defaultStreamer.h"
 #include "kovraDataStreamer.h"
 #include "logCapture.h"
 #include "output/multifileWriter.h"
 #include "privateTmpfs.h"
 #include "processCounts.h"
+#include "processReset.h"
 #include "simulatorProcess.h"
 #include "spcFile.h"
 #include "streamerFixture.h"
@@ -253,7 +253,7 @@ void PrintTo(const FileFault& c, std::ostream* out) { *out << c.name; }
 class FileFaultTest : public FaultTest, public ::testing::WithParamInterface<FileFault> {
 protected:
     void TearDown() override {
-        kovra::MultifileWriter::limitFileSizeForTests(std::numeric_limits<std::int64_t>::max());
+        kovra::reference::limitFileSize(std::numeric_limits<std::int64_t>::max());
         FaultTest::TearDown();
     }
 };
@@ -283,7 +283,7 @@ TEST_P(FileFaultTest, RunGoesOnAndWhatWasWrittenStaysReadable) {
             break;
         case FileTrouble::largestFileSize:
             // The limit of 2^31 - 1 bytes, brought down to two subfiles.
-            kovra::MultifileWriter::limitFileSizeForTests(static_cast<std::int64_t>(512 + 2 * subfileBytes));
+            kovra::reference::limitFileSize(static_cast<std::int64_t>(512 + 2 * subfileBytes));
             break;
         case FileTrouble::frameSizeChanges: stream = [](StreamBehaviour& s) { s.doubleSizeAfterFrames = 2; }; break;
     }
@@ -460,7 +460,7 @@ TEST(StopDuringGetDataTest, CyclesLeaveNoThreadOrDescriptorBehindAndNeverHang) {
         {KOVRA_SIMULATOR_PATH, "--host", "127.0.0.1", "--port", "0", "--scan-interval", "1"});
     ASSERT_TRUE(instrument.start()) << instrument.error();
     kovra_stop();
-    kovra::resetProcessStateForTests();
+    kovra::reference::resetProcessState();
     ASSERT_EQ(kovra_connect(instrument.address().c_str()), 0);
     void* coadd = kovra_createEvent();
     void* error = kovra_createEvent();
@@ -524,7 +524,7 @@ TEST(StopDuringGetDataTest, CyclesLeaveNoThreadOrDescriptorBehindAndNeverHang) {
     EXPECT_EQ(descriptorsAfter, descriptorsBefore);
     EXPECT_EQ(threadsAfter, threadsBefore);
 
-    kovra::resetProcessStateForTests();
+    kovra::reference::resetProcessState();
     kovra_destroyEvent(coadd);
     kovra_destroyEvent(error);
     const std::optional<int> status = instrument.stop();

@@ -546,14 +546,14 @@ TEST_F(WriterFiles, ASubfileBeyondTheLargestOffsetIsRefused) {
 TEST_F(WriterFiles, TheSubfileThatWouldPassTheLimitIsRefused) {
     const fs::path path = file("limited.spc");
     const std::vector<float> values = rampValues(4, 0.0F);
-    MultifileWriter::limitFileSizeForTests(512 + 2 * (32 + 16));
+    kovra::reference::limitFileSize(512 + 2 * (32 + 16));
     kovratest::LogCapture log;
     MultifileWriter writer(wide(path).c_str(), 0, 1);
     ASSERT_EQ(writer.open(nullptr), 0);
     EXPECT_EQ(writer.write(values.data(), 4, 0.0, 0.0, 3.0), 0);
     EXPECT_EQ(writer.write(values.data(), 4, 1000.0, 0.0, 3.0), 0);
     EXPECT_EQ(writer.write(values.data(), 4, 2000.0, 0.0, 3.0), -1);
-    MultifileWriter::limitFileSizeForTests(std::numeric_limits<std::int64_t>::max());
+    kovra::reference::limitFileSize(std::numeric_limits<std::int64_t>::max());
     EXPECT_TRUE(log.contains("MultifileWriter::write file full"));
     EXPECT_EQ(writer.subfileCount(), 2);
     writer.close(nullptr);

@@ -13,12 +13,12 @@
 #include "acquisition/resultSlots.h"
 #include "acquisition/scanRequest.h"
 #include "acquisition/scanRun.h"
-#include "api/processState.h"
 #include "caseName.h"
 #include "frameEncoder.h"
 #include "instrument/kovraStreamer.h"
 #include "logCapture.h"
 #include "platform/event.h"
+#include "processReset.h"
 #include "scriptedSocketPort.h"
 #include "streamerFixture.h"
 
@@ -115,7 +115,7 @@ constexpr int points = 8;  // q: sample pairs per half
 class ScriptedRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kovra::resetProcessStateForTests();
+        kovra::reference::resetProcessState();
         // The first channel stands above the burst threshold everywhere, so
         // the whole half is burst and takes the second channel as it is.
         std::vector<std::int32_t> first(2 * points, 30000);

@@ -103,12 +103,6 @@ int Instrument::createStreamer(const char* address) {
     return 0;
 }
 
-void Instrument::discardStreamer() {
-    platform::ExclusiveHold commands(commandLock_);
-    delete forgetStreamer();
-    if (run_ != nullptr) run_->slots.resetIndices();
-}
-
 bool Instrument::acquisitionRunning() const {
     if (calibrating_.load()) return true;
     const AcquisitionWorker* worker = worker_.load();

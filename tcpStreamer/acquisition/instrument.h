@@ -40,6 +40,15 @@
 namespace kovra {
 
 class AcquisitionWorker;
+class Instrument;
+
+namespace reference {
+// For the tests, with no acquisition running: deletes the instrument's
+// streamer as a reboot would, without talking to the instrument, and puts its
+// result slots' indices back to 0, as a new instrument has them. Defined with
+// the tests, not in the library.
+void discardStreamer(Instrument& instrument);
+}  // namespace reference
 
 constexpr std::size_t fileNameCapacity = 552;
 constexpr std::size_t fileNameLimit = 520;  // characters kept of a longer name
@@ -103,11 +112,6 @@ public:
     // one is open: its address, or null while it has none.
     const std::atomic<const char*>& logLabel() const { return label_; }
 
-    // For tests only, with no acquisition running: deletes the streamer as a
-    // reboot would, without talking to the instrument, and puts the result
-    // slots' indices back to 0, as a new instrument has them.
-    void discardStreamer();
-
     // A shared hold on the lifetime lock and the streamer it protects.
     class SCOPED_CAPABILITY StreamerUse {
     public:
@@ -126,6 +130,8 @@ public:
     };
 
 private:
+    friend void reference::discardStreamer(Instrument& instrument);
+
     // The default instrument's first connect: parses address, claims it and
     // creates the streamer. 0 or the code of the refusal.
     int createStreamer(const char* address) REQUIRES(commandLock_);

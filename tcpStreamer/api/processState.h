@@ -1,20 +1,25 @@
 #pragma once
-// The library's process-wide state, and the one way tests put it back.
+// The library's process-wide state: an inventory, with no code of its own.
 //
-// Everything an instrument needs is its Instrument's (acquisition/instrument.h);
-// two instruments share nothing. What stays process-wide is what must: the
-// default instrument, on which the handle-less functions act; the log; the
-// sockets' one-time start; the library pin. Most of it outlives the static
-// destructors, because a worker that is never stopped may still run while the
-// process exits. Each file below says why its state is there; the list is
-// where to look first, and what to extend when state is added.
+// Everything an instrument needs is its Instrument's (acquisition/instrument.h):
+// its streamer, its run (controls, work area, processing state, result slots),
+// its worker, its data file name and its host events; two instruments share
+// nothing. What stays process-wide is what must: the default instrument, on
+// which the handle-less functions act; the log; the sockets' one-time start;
+// the library pin. Most of it outlives the static destructors, because a
+// worker that is never stopped may still run while the process exits. Each
+// file below says why its state is there; the list is where to look first, and
+// what to extend when state is added.
 //
 // The default instrument
 //  acquisition/instrumentRegistry.cpp  the default instrument (never
-//                                 destroyed) and the addresses of the open
-//                                 instruments, under their lock
+//                                 destroyed, its run with it) and the
+//                                 addresses of the open instruments, under
+//                                 their lock
 //  api/spectrometerSettings.cpp   the settings block of the spectrometer_
-//                                 family, constant-initialised, never destroyed
+//                                 family, which acts on the default
+//                                 instrument; constant-initialised, never
+//                                 destroyed
 // The log
 //  diagnostics/logCallback.cpp    the host's log callback under its lock, the
 //                                 setters' gate, and per thread the deliveries
@@ -24,21 +29,20 @@
 //                                 address, and per thread the instrument
 //  acquisition/acquisitionWorker.cpp  "priority not raised" said once (atomic)
 //  platform/posix/debugChannel.cpp  the log channel, read once at first use
-//  platform/win32/standardOutput.cpp  "a write that may wait is under way"
-//                                 (standard output is the process's)
 // The sockets' one-time start
 //  transport/win32/wilSocket.cpp  Winsock started once, and its lock
 // The library pin
 //  platform/{posix,win32}/libraryPin.cpp    the library pinned once
 //
-// Not shared: the last socket error (transport/{posix,win32}/wilLastError.cpp),
-// "this thread is the library's worker" (platform/threadRole.cpp) and the
-// message buffer of older C libraries (platform/posix/systemError.cpp) are per
-// thread; the counter rate (platform/win32/clock.cpp) is the system's,
-// read once. Writers that are given no staging array of their own (the
-// benchmarks, the fuzz seeds, the tests) share output/multifileWriter.cpp's,
-// and only tests lower its largest file size (limitFileSizeForTests); the
-// acquisition's writers stage in their instrument's work area.
+// Not the library's to share: standard output is the process's, and its
+// Windows writer keeps "a write that may wait is under way" with it
+// (platform/win32/standardOutput.cpp); the largest file the SPC writers make
+// (output/multifileWriter.cpp) is the format's 2^31 - 1 bytes, which only the
+// tests lower. Per thread, not shared: the last socket error
+// (transport/{posix,win32}/wilLastError.cpp), "this thread is the library's
+// worker" (platform/threadRole.cpp) and the message buffer of older C libraries
+// (platform/posix/systemError.cpp); the counter rate (platform/win32/clock.cpp)
+// is the system's, read once.
 //
 // Locks, in the order a thread takes them: an instrument's command lock, then
 // its lifetime lock, then its worker's creation lock (acquisition/instrument.h).
@@ -48,19 +52,6 @@
 // system call, and no other lock is taken under them. The log callback's and
 // the log file's locks come last: a line may be logged under any other lock,
 // and nothing is taken under them (a host's callback must not call the library).
-
-namespace kovra {
-
-// For tests and benchmarks only, with no acquisition running (kovra_stop
-// first): deletes the default instrument's streamer as a reboot would without
-// talking to the instrument and puts its result slots' indices back to 0,
-// and gives the spectrometer_ settings their initial values, as at load. Cases that run one after
-// another in one process then start alike. What it leaves is either never
-// reset by design (the worker thread), overwritten by the next use (the data
-// file name, the burst window, the slots' contents, which a case
-// that stores checks only as it stored them), or set back by the case through
-// the exported functions (the log callback and file). A host has no way to
-// call it, and the library never does.
-void resetProcessStateForTests();
-
-}  // namespace kovra
+//
+// Tests put this state back between cases with reference::resetProcessState
+// (testing/references/processReset.h); the library itself never does.

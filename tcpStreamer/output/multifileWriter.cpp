@@ -3,6 +3,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "diagnostics/log.h"
 #include "output/spcLayout.h"
@@ -16,10 +17,6 @@ namespace {
 // little-endian host.
 static_assert(std::endian::native == std::endian::little, "subfile values are written as the host stores its floats");
 
-// Shared by every writer of the process that was given no staging of its
-// own, so that a write allocates nothing.
-alignas(64) float stagingValues[maxStagedPoints];
-
 // With IEEE floats every double lies between two adjacent floats (infinities
 // included), so the conversion is defined; it rounds to nearest.
 float toSingle(double value) { return static_cast<float>(value); }
@@ -30,17 +27,9 @@ bool writeBytes(std::FILE* file, const unsigned char* bytes, std::size_t size) {
     return std::fwrite(bytes, size, 1, file) == 1;
 }
 
-std::atomic<std::int64_t> largestFileBytes{spc::largestFileSize};
-
-bool subfileFits(std::int64_t offset, std::int64_t count) {
-    return spc::subfileFits(offset, count) && spc::subfileEnd(offset, count) <= largestFileBytes.load();
-}
-
 }  // namespace
 
-void MultifileWriter::limitFileSizeForTests(std::int64_t bytes) {
-    largestFileBytes.store(bytes < spc::largestFileSize ? bytes : spc::largestFileSize);
-}
+std::atomic<std::int64_t> MultifileWriter::largestFileBytes_{spc::largestFileSize};
 
 int MultifileWriter::refuse(const char* reason) {
     refusal_ = reason;
@@ -48,7 +37,7 @@ int MultifileWriter::refuse(const char* reason) {
 }
 
 MultifileWriter::MultifileWriter(const wchar_t* path, int xType, int yType)
-    : DataFileWriter(path), yType_(yType), xType_(xType), staging_(stagingValues) {}
+    : DataFileWriter(path), yType_(yType), xType_(xType) {}
 
 int MultifileWriter::open(const wchar_t* path) {
     if (file_ != nullptr) {
@@ -79,7 +68,7 @@ int MultifileWriter::write(const float* values, int count, double time, double f
         return refuse("its point count differs from the file's");
     }
     const std::int64_t start = headerWritten_ != 0 ? nextOffset_ : static_cast<std::int64_t>(spc::mainHeaderSize);
-    if (!subfileFits(start, count)) {
+    if (!spc::subfileFits(start, count) || spc::subfileEnd(start, count) > largestFileBytes_.load()) {
         // Its offsets would no longer fit the file's signed 32-bit fields; the
         // file stays as it is, valid up to its last subfile.
         logMessageW(L"MultifileWriter::write file full");
@@ -154,6 +143,11 @@ int MultifileWriter::write(const double* values, int count, double time, double 
     if (count > maxStagedPoints || count < 0) {
         return -1;
     }
+    if (staging_ == nullptr) {
+        ownStaging_.reset(new (std::nothrow) float[maxStagedPoints]);
+        if (ownStaging_ == nullptr) return -1;
+        staging_ = ownStaging_.get();
+    }
     for (int i = 0; i < count; ++i) {
         staging_[i] = toSingle(values[i]);
     }
@@ -178,7 +172,7 @@ void MultifileWriter::close(const char* text) {
         const bool fits =
             blockOffset >= 0 && length <= static_cast<std::size_t>(spc::largestFileSize) &&
             static_cast<std::int64_t>(blockOffset) + static_cast<std::int64_t>(spc::logBlockHeaderSize + length + 1) <=
-                largestFileBytes.load();
+                largestFileBytes_.load();
         if (fits) {
             const spc::LogBlockHeaderBytes block = spc::encodeLogBlockHeader(static_cast<std::uint32_t>(length));
             writeBytes(file_, block.data(), block.size());

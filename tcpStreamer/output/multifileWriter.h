@@ -17,13 +17,22 @@
 // offset otherwise. A write of another count is refused.
 //
 // One thread at a time per writer. The double front end converts into the
-// staging array the writer was given (stageIn), or else into one process-wide
-// array, which only one of them may use at a time in the process.
+// staging array the writer was given (stageIn), so that an acquisition's writes
+// allocate nothing; a writer given none allocates its own at its first double
+// write.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "output/dataFileWriter.h"
 
 namespace kovra {
+
+namespace reference {
+// The largest file that writers make from now on (at most 2^31 - 1 bytes); for
+// the tests, defined with them, not in the library.
+void limitFileSize(std::int64_t bytes);
+}  // namespace reference
 
 // Points that the double front end takes at most.
 constexpr int maxStagedPoints = 65536;
@@ -47,7 +56,8 @@ public:
     // Writes the subfile count and, given text, a log block, then closes.
     void close(const char* text) override;
     // Front end: converts into the staging array, then the float write. -1 as
-    // well for a count above 65536 (nothing is converted then).
+    // well for a count above 65536 (nothing is converted then), and when a
+    // writer without staging cannot allocate it.
     virtual int write(const double* values, int count, double time, double firstX, double lastX);
 
     // The front end converts into staging (maxStagedPoints floats, owned by the
@@ -60,12 +70,13 @@ public:
     // write that was not refused.
     const char* refusal() const { return refusal_; }
 
-    // The largest file that writers make from now on, in bytes: 2^31 - 1, the
-    // most that the file's signed 32-bit offsets reach. Tests lower it to reach
-    // the limit without writing gigabytes.
-    static void limitFileSizeForTests(std::int64_t bytes);
-
 private:
+    // The largest file that writers make, in bytes: 2^31 - 1, the most that the
+    // file's signed 32-bit offsets reach. The tests lower it to reach the limit
+    // without writing gigabytes (testing/references).
+    static std::atomic<std::int64_t> largestFileBytes_;
+    friend void reference::limitFileSize(std::int64_t bytes);
+
     int refuse(const char* reason);
     // Patches the main header's subfile count to subfileCount_ and flushes.
     void writeSubfileCount();
@@ -80,7 +91,8 @@ private:
     int subfileCount_ = 0;
     std::uint32_t pointCount_ = 0;  // of the first subfile: the file's
     const char* refusal_ = nullptr;
-    float* staging_;
+    float* staging_ = nullptr;
+    std::unique_ptr<float[]> ownStaging_;
 };
 
 }  // namespace kovra

@@ -1,7 +1,7 @@
 #include "streamerFixture.h"
 
-#include "api/processState.h"
 #include "kovraDataStreamer.h"
+#include "processReset.h"
 
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -16,13 +16,13 @@ namespace kovratest {
 
 void StreamerFixture::SetUp() {
     kovra_stop();
-    kovra::resetProcessStateForTests();
+    kovra::reference::resetProcessState();
     ASSERT_TRUE(simulator.start("127.0.0.1", 0));
 }
 
 void StreamerFixture::TearDown() {
     kovra_stop();  // no worker may run on a streamer that goes away
-    kovra::resetProcessStateForTests();
+    kovra::reference::resetProcessState();
     simulator.stop();
 }
 

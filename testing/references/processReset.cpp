@@ -1,13 +1,13 @@
-#include "api/processState.h"
+#include "processReset.h"
 
 #include <cstring>
 
+#include "acquisition/instrument.h"
 #include "acquisition/instrumentRegistry.h"
 #include "api/spectrometerSettings.h"
 #include "platform/lockHold.h"
 
-namespace kovra {
-
+namespace kovra::reference {
 namespace {
 
 void restoreInitialSettings() {
@@ -29,9 +29,15 @@ void restoreInitialSettings() {
 
 }  // namespace
 
-void resetProcessStateForTests() {
-    defaultInstrument().discardStreamer();
+void discardStreamer(Instrument& instrument) {
+    platform::ExclusiveHold commands(instrument.commandLock_);
+    delete instrument.forgetStreamer();
+    if (instrument.run_ != nullptr) instrument.run_->slots.resetIndices();
+}
+
+void resetProcessState() {
+    discardStreamer(defaultInstrument());
     restoreInitialSettings();
 }
 
-}  // namespace kovra
+}  // namespace kovra::reference

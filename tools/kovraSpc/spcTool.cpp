@@ -143,6 +143,10 @@ std::string plotPathFor(const std::string& file) {
 }  // namespace
 
 int runSpcTool(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::fputs(usageText, out);  // asked for: the help is the output
+        return 0;
+    }
     std::string problem;
     const std::optional<Options> parsed = parse(arguments, problem);
     if (!parsed) {

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numeric>
 
-#include "spectrum/apodization.h"
-
 namespace kovra::spectrum {
 
 namespace {
@@ -67,9 +65,7 @@ bool prepareHalf(const kovra_SpectrumSettings& settings, const Layout& layout, c
 
     // The window over the longer wing: M - 1 = max(zpd, n - 1 - zpd).
     const int wing = std::max(zpd, n - 1 - zpd);
-    workspace.window.resize(static_cast<std::size_t>(wing) + 1);
-    apodizationTable(settings.apodization, wing, workspace.window.data());
-    placeApodized(half, n, zpd, mean, workspace.window.data(), wing, signal, N);
+    placeApodized(half, n, zpd, mean, workspace.windows.table(settings.apodization, wing), wing, signal, N);
     applyRamp(n, zpd, signal, N);
     if (!withPhase) return false;
 
@@ -81,9 +77,7 @@ bool prepareHalf(const kovra_SpectrumSettings& settings, const Layout& layout, c
     }
     // Nothing double-sided, or the whole symmetric half: the same signal as B.
     if (reach == 0 || reach == wing) return false;
-    workspace.phaseWindow.resize(static_cast<std::size_t>(reach) + 1);
-    apodizationTable(settings.apodization, reach, workspace.phaseWindow.data());
-    placeApodized(half, n, zpd, mean, workspace.phaseWindow.data(), reach, phaseSignal, N);
+    placeApodized(half, n, zpd, mean, workspace.windows.table(settings.apodization, reach), reach, phaseSignal, N);
     return true;
 }
 

@@ -11,6 +11,8 @@
 
 #include <unsupported/Eigen/FFT>
 
+#include "spectrum/apodization.h"
+
 namespace kovra::spectrum {
 
 // Signals of one call: B and P of up to two halves.
@@ -25,8 +27,7 @@ struct Workspace {
     // Two real signals as one complex one, and its DFT.
     std::vector<std::complex<double>> pairedSignal;
     std::vector<std::complex<double>> pairedSpectrum;
-    std::vector<double> window;
-    std::vector<double> phaseWindow;
+    WindowCache windows;
     // Per output point: the phase as a unit vector (of the first of two
     // halves, or the stored one).
     std::vector<double> phaseCosine;

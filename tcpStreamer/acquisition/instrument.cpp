@@ -78,22 +78,21 @@ int Instrument::createStreamer(const char* address) {
         logMessage("KovraStreamer: kovra_connect refused address: an open instrument is at it");
         return errorInstrumentInUse;
     }
-    KovraStreamer* created = new (std::nothrow) KovraStreamer(parsed.host, parsed.port);
-    // Kept for the process: a line on another thread may be formatting the
-    // label that the next address replaces.
-    auto* label = new (std::nothrow) char[instrumentLabelCapacity];
+    std::unique_ptr<KovraStreamer> created(new (std::nothrow) KovraStreamer(parsed.host, parsed.port));
+    std::unique_ptr<char[]> label(new (std::nothrow) char[instrumentLabelCapacity]);
     if (created == nullptr || label == nullptr) {
-        delete created;
-        delete[] label;
         releaseAddress(*this);
         logMessage("KovraStreamer: kovra_connect could not allocate the streamer");
         return -1;
     }
     char text[instrumentLabelCapacity];
     formatLabel(text, parsed);
-    std::memcpy(label, text, sizeof text);
-    label_.store(label);
-    replaceStreamer(created);
+    std::memcpy(label.get(), text, sizeof text);
+    // Kept with the instrument: a line on another thread may be formatting
+    // the label that the next address replaces.
+    formerLabels_.push_back(std::move(label));
+    label_.store(formerLabels_.back().get());
+    replaceStreamer(created.release());
     return 0;
 }
 

@@ -18,7 +18,7 @@
 
 #include "caseName.h"
 #include "output/multifileWriter.h"
-#include "output/spcReader.h"
+#include "spcReader/spcReader.h"
 #include "spcFixtures.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "output/multifileWriter.h"
-#include "output/spcReader.h"
+#include "spcReader/spcReader.h"
 #include "reports.h"
 #include "spcFixtures.h"
 #include "spcTool.h"

@@ -9,7 +9,7 @@
 
 #include "fuzzChecks.h"
 #include "fuzzEntries.h"
-#include "output/spcReader.h"
+#include "spcReader/spcReader.h"
 #include "reports.h"
 
 namespace kovrafuzz {

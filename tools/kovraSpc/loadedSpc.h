@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fileBytes.h"
-#include "output/spcReader.h"
+#include "spcReader/spcReader.h"
 
 namespace kovraspc {
 

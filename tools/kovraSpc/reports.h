@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "output/spcReader.h"
+#include "spcReader/spcReader.h"
 
 namespace kovraspc {
 

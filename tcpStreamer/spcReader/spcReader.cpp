@@ -1,4 +1,4 @@
-#include "output/spcReader.h"
+#include "spcReader/spcReader.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -18,8 +18,8 @@
 
 #include "caseName.h"
 #include "output/multifileWriter.h"
-#include "spcReader/spcReader.h"
 #include "spcFixtures.h"
+#include "spcReader/spcReader.h"
 
 namespace {
 
@@ -393,7 +393,8 @@ std::ostream& operator<<(std::ostream& out, const ToleratedCase& c) { return out
 SpcBytes directoryReversed() {
     SpcBytes b = directoryFile();
     const std::size_t directory = directoryOffset(b);
-    SpcBytes entries(b.begin() + static_cast<std::ptrdiff_t>(directory), b.begin() + static_cast<std::ptrdiff_t>(directory) + 36);
+    SpcBytes entries(b.begin() + static_cast<std::ptrdiff_t>(directory),
+                     b.begin() + static_cast<std::ptrdiff_t>(directory) + 36);
     for (std::size_t e = 0; e < 3; ++e)
         std::copy(entries.begin() + static_cast<std::ptrdiff_t>(12 * (2 - e)),
                   entries.begin() + static_cast<std::ptrdiff_t>(12 * (3 - e)),
@@ -406,14 +407,19 @@ SpcBytes logFile() {
 }
 
 const ToleratedCase toleratedCases[] = {
-    {"LogSizePastTheEnd", [] { return changed(logFile(), kovratest::spcLogOffset(logFile()), 0x7FFFFFFF); },
-     {-1.25, -0.5, 0.25}, "text", "(logsizd)"},
+    {"LogSizePastTheEnd",
+     [] { return changed(logFile(), kovratest::spcLogOffset(logFile()), 0x7FFFFFFF); },
+     {-1.25, -0.5, 0.25},
+     "text",
+     "(logsizd)"},
     {"LogCutInItsText",
      [] {
          SpcBytes b = logFile();
          return truncated(b, b.size() - 3);
      },
-     {-1.25, -0.5, 0.25}, "te", "runs past the end of the file"},
+     {-1.25, -0.5, 0.25},
+     "te",
+     "runs past the end of the file"},
     {"DirectoryInReverseOrder", directoryReversed, {0.25, -0.5, -1.25}, "", ""},
 };
 

@@ -10,16 +10,19 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "caseName.h"
 #include "output/multifileWriter.h"
-#include "spcReader/spcReader.h"
 #include "reports.h"
 #include "spcFixtures.h"
+#include "spcReader/spcReader.h"
 #include "spcTool.h"
 
 #if !defined(_WIN32)
@@ -270,7 +273,7 @@ TEST(SpcPlot, NamesItsFileCountAxesAndWhatItLeavesOut) {
     EXPECT_NE(plot.svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
     EXPECT_NE(plot.svg.find("run &amp; test.spc \xE2\x80\x94 12 subfiles</text>"), std::string::npos);
     EXPECT_NE(plot.svg.find(">point index</text>"), std::string::npos);
-    EXPECT_NE(plot.svg.find(">value (interferogram)</text>"), std::string::npos);
+    EXPECT_NE(plot.svg.find(">interferogram</text>"), std::string::npos);
     EXPECT_NE(plot.svg.find(">500</text>"), std::string::npos) << "an X tick";
     EXPECT_NE(plot.svg.find("not drawn: 4 more, subfiles 8 to 11"), std::string::npos);
     EXPECT_NE(plot.svg.find(">subfile 7 ("), std::string::npos);
@@ -369,6 +372,208 @@ TEST(SpcLongTexts, AreReportedAndPlottedWhole) {
     kovraspc::writePlot(svg, longName, contents, std::nullopt);
     EXPECT_NE(svg.find(longName + " \xE2\x80\x94 0 subfiles</text>\n"), std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+// Every command explains itself on --help, to standard output, and succeeds.
+TEST_F(SpcToolFiles, HelpOnEveryCommandGoesToStandardOutput) {
+    struct HelpCase {
+        std::vector<std::string> arguments;
+        const char* usage;
+    };
+    const HelpCase cases[] = {
+        {{"--help"}, "usage: kovraSpc info FILE\n"},
+        {{"-h"}, "usage: kovraSpc info FILE\n"},
+        {{"info", "--help"}, "usage: kovraSpc info FILE\n"},
+        {{"csv", "--help"}, "usage: kovraSpc csv FILE"},
+        {{"plot", "some.spc", "--help"}, "usage: kovraSpc plot FILE"},
+        {{"ratio", "--help"}, "usage: kovraSpc ratio SAMPLE.spc BACKGROUND.spc -o OUT.spc"},
+    };
+    for (const HelpCase& c : cases) {
+        const Run r = run(c.arguments);
+        EXPECT_EQ(r.status, 0) << c.arguments[0];
+        EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_NE(run({"--help"}).out.find("usage: kovraSpc ratio"), std::string::npos) << "every command";
+}
+
+SpcBytes withSubfileExponent(SpcBytes bytes, std::size_t subfile, std::uint8_t exponent) {
+    // The fixture's subfiles of one point each: 32-byte header and 4 bytes.
+    bytes.at(512 + subfile * 36 + 1) = exponent;
+    return bytes;
+}
+
+// The info report names units and types, shows the file's own axis labels,
+// each subfile's encoding where they differ, and log text escaped so that it
+// stays one line of valid UTF-8 per line of the log.
+TEST_F(SpcToolFiles, InfoNamesUnitsLabelsEncodingsAndEscapesTheLog) {
+    SpcFixture fixture;
+    fixture.y = kovratest::SpcY::int32;
+    fixture.exponent = 8;
+    fixture.xType = 1;
+    fixture.yType = 2;
+    fixture.zType = 4;
+    fixture.axisLabels = std::string("Wavenumber\0Absorbance\0Time", 26);
+    fixture.log = "caf\xC3\xA9 ok\r\nbad \xFF byte\rstray\x01";
+    fixture.subfiles = {{{256.0}, {}, 0.0F}, {{512.0}, {}, 1.0F}};
+    const std::string path = file("units.spc", withSubfileExponent(kovratest::composeSpc(fixture), 1, 16));
+    const Run r = run({"info", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* field :
+         {"fxtype: 1 (wavenumber (cm-1))\n", "fytype: 2 (absorbance)\n", "fztype: 4 (seconds)\n",
+          "axis labels: X \"Wavenumber\", Y \"Absorbance\", Z \"Time\"\n", "Y: stored in more than one way",
+          "log: caf\xC3\xA9 ok\n", "log: bad \\xFF byte\\rstray\\x01\n"})
+        EXPECT_NE(r.out.find(field), std::string::npos) << field << " in\n" << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(" 32-bit integers x 2\\^-24\n"))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(" 32-bit integers x 2\\^-16\n"))) << r.out;
+}
+
+// A log block cut short: the values are whole, so the file is shown, with a
+// warning and the log that is there.
+TEST_F(SpcToolFiles, ALogCutShortIsShownWithAWarning) {
+    SpcFixture fixture = kovratest::interferogramFixture(2, 16, 4);
+    fixture.log = "gain=1 scans=16";
+    SpcBytes bytes = kovratest::composeSpc(fixture);
+    bytes.resize(bytes.size() - 7);
+    const std::string path = file("cut.spc", bytes);
+    const Run r = run({"info", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("log: gain=1 sc\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("subfiles: 2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(lines(r.err), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("kovraSpc: " + path + ": warning: the log block", 0), 0u) << r.err;
+}
+
+TEST_F(SpcToolFiles, CsvNamesItsXColumnByUnit) {
+    struct CsvCase {
+        const char* name;
+        kovratest::SpcX x;
+        std::uint8_t xType;
+        std::string labels;
+        const char* header;
+    };
+    const CsvCase cases[] = {
+        {"wavenumbers", kovratest::SpcX::evenlySpaced, 1, "", "wavenumber (cm-1),subfile 0,subfile 1\n"},
+        {"arbitrary", kovratest::SpcX::evenlySpaced, 0, "", "x,subfile 0,subfile 1\n"},
+        {"own label with a comma", kovratest::SpcX::evenlySpaced, 1, std::string("Shift, cm-1\0Y", 13),
+         "\"Shift, cm-1\",subfile 0,subfile 1\n"},
+        {"X per subfile", kovratest::SpcX::perSubfileWithDirectory, 2, "",
+         "micrometers 0,subfile 0,micrometers 1,subfile 1\n"},
+    };
+    for (const CsvCase& c : cases) {
+        SpcFixture fixture;
+        fixture.x = c.x;
+        fixture.xType = c.xType;
+        fixture.axisLabels = c.labels;
+        fixture.firstX = 4000.0;
+        fixture.lastX = 400.0;
+        fixture.subfiles = {{{1.0, 2.0}, {1.5F, 2.5F}, 0.0F}, {{3.0, 4.0}, {1.5F, 2.5F}, 1.0F}};
+        const Run r = run({"csv", file("csv.spc", kovratest::composeSpc(fixture))});
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.header) << c.name;
+    }
+}
+
+// Where each trace's points land: against the file's own X values, a
+// wavenumber axis from high to low, labelled by unit or by the file's labels,
+// the legend's Z in the unit of fztype, the zero-path-difference marks on
+// interferograms only.
+struct PlotAxisCase {
+    const char* name;
+    SpcFixture fixture;
+    const char* xLabel;
+    const char* yLabel;
+    const char* legend;
+    std::vector<double> firstPixels;  // X pixels of the first trace's first points
+    bool zpdMarks;
+};
+
+std::ostream& operator<<(std::ostream& out, const PlotAxisCase& c) { return out << c.name; }
+
+SpcFixture plotFixture(kovratest::SpcX x, std::uint8_t xType, std::uint8_t yType, std::uint8_t zType) {
+    SpcFixture fixture;
+    fixture.x = x;
+    fixture.xType = xType;
+    fixture.yType = yType;
+    fixture.zType = zType;
+    fixture.firstX = 400.0;
+    fixture.lastX = 4000.0;
+    if (x == kovratest::SpcX::sharedArray) fixture.sharedX = {1.0F, 2.0F, 4.0F, 32.0F};
+    fixture.subfiles = {{{1.0, 3.0, 2.0, 5.0}, {10.0F, 20.0F, 15.0F, 30.0F}, 1.5F}};
+    return fixture;
+}
+
+SpcFixture labelled(SpcFixture fixture, std::string labels) {
+    fixture.axisLabels = std::move(labels);
+    return fixture;
+}
+
+const PlotAxisCase plotAxisCases[] = {
+    // 400 to 4000 cm-1: 400 at the right end (970), 1600 a third of the way in from it.
+    {"EvenWavenumbersRunHighToLow",
+     plotFixture(kovratest::SpcX::evenlySpaced, 1, 128, 4),
+     "wavenumber (cm-1)",
+     "transmission",
+     "subfile 0 (1.5 s)",
+     {970.0, 680.0, 390.0},
+     false},
+    {"SharedXArray",
+     plotFixture(kovratest::SpcX::sharedArray, 3, 0, 5),
+     "nanometers",
+     "arbitrary intensity",
+     "subfile 0 (1.5 min)",
+     {100.0, 100.0 + 870.0 / 31.0, 100.0 + 3.0 * 870.0 / 31.0},
+     false},
+    {"XPerSubfile",
+     plotFixture(kovratest::SpcX::perSubfileWithDirectory, 2, 4, 0),
+     "micrometers",
+     "counts",
+     "subfile 0 (z 1.5)",
+     {100.0, 100.0 + 870.0 / 2.0, 100.0 + 870.0 / 4.0},
+     false},
+    {"OwnAxisLabels",
+     labelled(plotFixture(kovratest::SpcX::evenlySpaced, 13, 0, 4), std::string("Shift\0Counts\0Temperature", 25)),
+     "Shift",
+     "Counts",
+     "subfile 0 (Temperature 1.5)",
+     {100.0, 390.0},
+     false},
+    {"Interferogram",
+     plotFixture(kovratest::SpcX::evenlySpaced, 0, 1, 0),
+     "x (arbitrary)",
+     "interferogram",
+     "subfile 0 (z 1.5)",
+     {100.0, 390.0},
+     true},
+};
+
+class SpcPlotAxes : public ::testing::TestWithParam<PlotAxisCase> {};
+
+TEST_P(SpcPlotAxes, PlaceEveryPointAtItsXAndNameTheAxes) {
+    const PlotAxisCase& c = GetParam();
+    const Plot plot = plotOf(kovratest::composeSpc(c.fixture), "axes.spc", std::nullopt);
+    EXPECT_NE(plot.svg.find(std::string(">") + c.xLabel + "</text>"), std::string::npos) << plot.svg;
+    EXPECT_NE(plot.svg.find(std::string(">") + c.yLabel + "</text>"), std::string::npos) << plot.svg;
+    EXPECT_NE(plot.svg.find(std::string(">") + c.legend + "</text>"), std::string::npos) << plot.svg;
+    EXPECT_EQ(plot.svg.find("ZPD region") != std::string::npos, c.zpdMarks);
+    ASSERT_EQ(plot.traces.size(), 1u);
+    ASSERT_GE(plot.traces[0].size(), c.firstPixels.size());
+    for (std::size_t i = 0; i < c.firstPixels.size(); ++i)
+        EXPECT_NEAR(plot.traces[0][i].first, c.firstPixels[i], 0.06) << "point " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, SpcPlotAxes, ::testing::ValuesIn(plotAxisCases), kovratest::CaseName());
+
+TEST_F(SpcToolFiles, PlotSubfileAllDrawsEveryOne) {
+    const std::string path = file("twelve.spc", kovratest::composeSpc(kovratest::interferogramFixture(12, 64, 20)));
+    const Run r = run({"plot", path, "--subfile", "all", "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.err), 0u);
+    std::size_t paths = 0;
+    for (std::size_t at = r.out.find("<path "); at != std::string::npos; at = r.out.find("<path ", at + 1)) ++paths;
+    EXPECT_EQ(paths, 12u);
+    EXPECT_EQ(r.out.find("not drawn"), std::string::npos);
+    EXPECT_NE(r.out.find("subfiles 8 to 11"), std::string::npos) << "beyond the legend's eight";
 }
 
 #if !defined(_WIN32)

@@ -24,7 +24,6 @@ constexpr std::uint8_t oldFormat = 0x4D;
 constexpr std::int64_t directoryEntrySize = 12;  // ssfposn, ssfsize, ssftime
 
 // Main header fields beyond those the writer fills.
-constexpr std::size_t fztypeOffset = 30;
 constexpr std::size_t fpostOffset = 31;
 constexpr std::size_t fdateOffset = 32;
 constexpr std::size_t fresOffset = 36;
@@ -353,7 +352,8 @@ bool Parser::readDirectorySubfiles() {
             return fail(
                 format("subfile %" PRId64 ": its offset %" PRId64 " in the directory is negative", number, position));
         if (position < static_cast<std::int64_t>(mainHeaderSize))
-            return fail(format("subfile %" PRId64 ": its offset %" PRId64 " in the directory lies inside the main header",
+            return fail(format("subfile %" PRId64 ": its offset %" PRId64
+                               " in the directory lies inside the main header",
                                number, position));
         SpcSubfile subfile;
         if (readSubfile(static_cast<std::size_t>(number), position, false, subfile) != Found::subfile) return false;

@@ -9,8 +9,8 @@
 
 #include "fuzzChecks.h"
 #include "fuzzEntries.h"
-#include "spcReader/spcReader.h"
 #include "reports.h"
+#include "spcReader/spcReader.h"
 
 namespace kovrafuzz {
 

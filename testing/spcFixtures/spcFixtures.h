@@ -29,7 +29,7 @@ struct SpcFixture {
     double lastX = 0.0;
     std::vector<float> sharedX;  // for one X array
     std::vector<SpcFixtureSubfile> subfiles;
-    std::string log;  // appended as a log block when not empty
+    std::string log;         // appended as a log block when not empty
     std::uint8_t xType = 0;  // fxtype
     std::uint8_t yType = 1;  // fytype: interferogram
     std::uint8_t zType = 0;  // fztype

@@ -24,6 +24,7 @@
 #include "spcFixtures.h"
 #include "spcReader/spcReader.h"
 #include "spcTool.h"
+#include "spectrumFileWriter.h"
 
 #if !defined(_WIN32)
 #include "childProcess.h"
@@ -574,6 +575,236 @@ TEST_F(SpcToolFiles, PlotSubfileAllDrawsEveryOne) {
     EXPECT_EQ(paths, 12u);
     EXPECT_EQ(r.out.find("not drawn"), std::string::npos);
     EXPECT_NE(r.out.find("subfiles 8 to 11"), std::string::npos) << "beyond the legend's eight";
+}
+
+// Spectra as the spectrum commands write them: one multifile the reader (and
+// common readers) take, with even wavenumbers, the type, the times and the log.
+TEST_F(SpcToolFiles, TheSpectrumWriterWritesAWholeFileOrNothing) {
+    kovraspc::SpectrumAxes axes;
+    axes.firstWavenumber = 400.0;
+    axes.lastWavenumber = 4000.0;
+    axes.points = 3;
+    axes.yType = kovraspc::absorbanceType;
+    axes.zType = 4;
+    const std::string path = (dir / "spectra.spc").string();
+    {
+        kovraspc::SpectrumFileWriter writer(path, axes);
+        std::string error;
+        ASSERT_TRUE(writer.open(error)) << error;
+        ASSERT_TRUE(writer.write(std::vector<double>{0.5, 1.0 / 3.0, -2.0}, 0.0F, error)) << error;
+        ASSERT_TRUE(writer.write(std::vector<double>{1.0, 2.0, 3.0}, 12.5F, error)) << error;
+        EXPECT_FALSE(fs::exists(path)) << "named only when finished";
+        ASSERT_TRUE(writer.finish("apodization=boxcar zeroFilling=2", error)) << error;
+    }
+    const std::string bytes = read(path);
+    const kovra::spc::SpcParse parsed =
+        kovra::spc::parseSpc({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    ASSERT_TRUE(parsed.contents) << parsed.error;
+    const kovra::spc::SpcContents& c = *parsed.contents;
+    EXPECT_EQ(c.header.ftflgs, 0x1C);
+    EXPECT_EQ(c.header.fversn, 0x4B);
+    EXPECT_EQ(c.header.fxtype, 1);
+    EXPECT_EQ(c.header.fytype, 2);
+    EXPECT_EQ(c.header.fztype, 4);
+    EXPECT_EQ(c.header.fnpts, 3u);
+    EXPECT_EQ(c.header.fnsub, 2u);
+    EXPECT_EQ(c.xLayout, kovra::spc::XLayout::evenlySpaced);
+    EXPECT_EQ(c.logText, "apodization=boxcar zeroFilling=2\r\n") << "its lines ended with CR LF";
+    EXPECT_TRUE(c.warnings.empty());
+    ASSERT_EQ(c.subfiles.size(), 2u);
+    EXPECT_EQ(c.subfiles[1].subtime, 12.5F);
+    EXPECT_EQ(c.subfiles[1].subindx, 1);
+    EXPECT_EQ(c.x(c.subfiles[0], 1), 2200.0);
+    EXPECT_EQ(c.y(c.subfiles[0], 1), static_cast<double>(1.0F / 3.0F));
+    EXPECT_EQ(c.y(c.subfiles[1], 2), 3.0);
+
+    // A writer that does not finish, or is refused a spectrum, leaves no file
+    // and keeps the one of that name.
+    for (bool refused : {false, true}) {
+        kovraspc::SpectrumFileWriter writer(path, axes);
+        std::string error;
+        ASSERT_TRUE(writer.open(error)) << error;
+        if (refused) {
+            EXPECT_FALSE(writer.write(std::vector<double>{1.0, 2.0}, 0.0F, error));
+            EXPECT_NE(error.find("2 points"), std::string::npos) << error;
+        } else {
+            ASSERT_TRUE(writer.write(std::vector<double>{1.0, 2.0, 3.0}, 0.0F, error)) << error;
+        }
+    }
+    EXPECT_EQ(read(path), bytes);
+    EXPECT_FALSE(fs::exists(path + ".partial"));
+}
+
+// Spectra on wavenumbers 0 to 4500 cm-1, 500 apart, composed byte by byte.
+SpcBytes spectrumFile(const std::vector<std::vector<double>>& subfiles, std::uint8_t yType = 0, double lastX = 4500.0) {
+    SpcFixture fixture;
+    fixture.xType = 1;
+    fixture.yType = yType;
+    fixture.zType = 4;
+    fixture.firstX = 0.0;
+    fixture.lastX = lastX;
+    fixture.log = "apodization=boxcar";
+    for (std::size_t s = 0; s < subfiles.size(); ++s)
+        fixture.subfiles.push_back({subfiles[s], {}, 10.0F * static_cast<float>(s)});
+    return kovratest::composeSpc(fixture);
+}
+
+const std::vector<double> flat(10, 2.0);
+// One band at 1500 cm-1 that lets through a tenth.
+const std::vector<double> band = {2.0, 2.0, 2.0, 0.2, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0};
+
+struct RatioCase {
+    const char* name;
+    std::vector<std::vector<double>> sample;
+    std::vector<std::vector<double>> background;
+    std::vector<std::string> options;
+    std::uint8_t yType;
+    double first;
+    double last;
+    std::vector<double> values;
+};
+
+std::ostream& operator<<(std::ostream& out, const RatioCase& c) { return out << c.name; }
+
+const RatioCase ratioCases[] = {
+    // 400 to 4000 cm-1 by default: the points from 500 to 4000.
+    {"AbsorbanceByDefault", {band}, {flat}, {}, 2, 500.0, 4000.0, {0, 0, 1, 0, 0, 0, 0, 0}},
+    {"TransmittanceInPercent",
+     {band},
+     {flat},
+     {"--transmittance"},
+     128,
+     500.0,
+     4000.0,
+     {100, 100, 10, 100, 100, 100, 100, 100}},
+    {"RangeAsked", {band}, {flat}, {"--absorbance", "--range", "1000", "2000"}, 2, 1000.0, 2000.0, {0, 1, 0}},
+    // The sample's two subfiles average to the background's one: no absorbance.
+    {"SubfilesAveraged",
+     {std::vector<double>(10, 1.0), std::vector<double>(10, 3.0)},
+     {flat},
+     {},
+     2,
+     500.0,
+     4000.0,
+     std::vector<double>(8, 0.0)},
+    // A background of zero outside the range does not matter.
+    {"UndefinedOutsideTheRange",
+     {band},
+     {{0, 2, 2, 2, 2, 2, 2, 2, 2, 0}},
+     {},
+     2,
+     500.0,
+     4000.0,
+     {0, 0, 1, 0, 0, 0, 0, 0}},
+};
+
+class SpcRatio : public SpcToolFiles, public ::testing::WithParamInterface<RatioCase> {};
+
+TEST_P(SpcRatio, WritesOneSubfileOverTheRange) {
+    const RatioCase& c = GetParam();
+    const std::string out = (dir / "ratio.spc").string();
+    std::vector<std::string> arguments = {"ratio", file("sample.spc", spectrumFile(c.sample)),
+                                          file("background.spc", spectrumFile(c.background)), "-o", out};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Run r = run(arguments);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string bytes = read(out);
+    const kovra::spc::SpcParse parsed =
+        kovra::spc::parseSpc({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    ASSERT_TRUE(parsed.contents) << parsed.error;
+    const kovra::spc::SpcContents& result = *parsed.contents;
+    EXPECT_EQ(result.header.fxtype, 1);
+    EXPECT_EQ(result.header.fytype, c.yType);
+    EXPECT_EQ(result.header.ffirst, c.first);
+    EXPECT_EQ(result.header.flast, c.last);
+    ASSERT_EQ(result.subfiles.size(), 1u);
+    EXPECT_EQ(result.subfiles[0].subtime, 5.0F * static_cast<float>(c.sample.size() - 1)) << "the mean time";
+    ASSERT_EQ(result.subfiles[0].points, c.values.size());
+    for (std::size_t i = 0; i < c.values.size(); ++i)
+        EXPECT_NEAR(result.y(result.subfiles[0], i), c.values[i], 1e-5) << "point " << i;
+    EXPECT_EQ(result.logText.rfind("ratio=", 0), 0u) << result.logText;
+    EXPECT_NE(result.logText.find("\r\napodization=boxcar"), std::string::npos) << "the sample's log kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleAgainstBackground, SpcRatio, ::testing::ValuesIn(ratioCases), kovratest::CaseName());
+
+// A ratio that cannot be made is refused in one line, with status 2 for what
+// is wrong with the files and 1 for the command line, and writes nothing.
+TEST_F(SpcToolFiles, ARatioThatCannotBeMadeIsRefusedAndWritesNothing) {
+    struct RefusedRatio {
+        const char* name;
+        SpcBytes sample;
+        SpcBytes background;
+        std::vector<std::string> options;
+        int status;
+        const char* message;
+    };
+    const RefusedRatio cases[] = {
+        {"zero background",
+         spectrumFile({band}),
+         spectrumFile({{2, 2, 2, 2, 0, 2, 2, 2, 2, 2}}),
+         {},
+         2,
+         "the ratio is undefined at 2000 cm-1"},
+        {"negative sample",
+         spectrumFile({{2, 2, -1, 2, 2, 2, 2, 2, 2, 2}}),
+         spectrumFile({flat}),
+         {},
+         2,
+         "the ratio is undefined at 1000 cm-1"},
+        {"other wavenumbers",
+         spectrumFile({band}),
+         spectrumFile({flat}, 0, 4600.0),
+         {},
+         2,
+         "not on the same wavenumbers"},
+        {"interferograms", spectrumFile({band}, 1), spectrumFile({flat}), {}, 2, "kovraSpc spectrum makes spectra"},
+        {"no point in the range",
+         spectrumFile({band}),
+         spectrumFile({flat}),
+         {"--range", "5000", "6000"},
+         2,
+         "no point lies from 5000 to 6000 cm-1"},
+        {"inverted range",
+         spectrumFile({band}),
+         spectrumFile({flat}),
+         {"--range", "4000", "400"},
+         1,
+         "FIRST must lie below LAST"},
+        {"range not numbers",
+         spectrumFile({band}),
+         spectrumFile({flat}),
+         {"--range", "low", "high"},
+         1,
+         "not two numbers"},
+        {"both ratios",
+         spectrumFile({band}),
+         spectrumFile({flat}),
+         {"--absorbance", "--transmittance"},
+         1,
+         "exclude each other"},
+        {"unreadable background", spectrumFile({band}), SpcBytes(100, 0x41), {}, 2, "version byte 0x41"},
+    };
+    const std::string out = (dir / "ratio.spc").string();
+    for (const RefusedRatio& c : cases) {
+        std::vector<std::string> arguments = {"ratio", file("sample.spc", c.sample),
+                                              file("background.spc", c.background), "-o", out};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Run r = run(arguments);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(lines(r.err), 1u) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.name;
+        EXPECT_FALSE(fs::exists(out + ".partial")) << c.name;
+    }
+    const std::string sample = file("sample.spc", spectrumFile({band}));
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"ratio", sample}, {"ratio", sample, sample}, {"ratio", "-o", out}}) {
+        const Run r = run(arguments);
+        EXPECT_EQ(r.status, 1) << arguments.size();
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+    }
 }
 
 #if !defined(_WIN32)

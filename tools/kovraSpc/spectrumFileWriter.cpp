@@ -89,7 +89,11 @@ bool SpectrumFileWriter::write(std::span<const double> values, float time, std::
     return true;
 }
 
-bool SpectrumFileWriter::finish(const std::string& log, std::string& error) {
+bool SpectrumFileWriter::finish(const std::string& text, std::string& error) {
+    // Every line of a log ends with CR LF, the last one too, as readers of
+    // the published layout expect.
+    std::string log = text;
+    if (!log.empty() && (log.size() < 2 || log.compare(log.size() - 2, 2, "\r\n") != 0)) log += "\r\n";
     if (std::fseek(file_, 0, SEEK_END) != 0) return fail(error, "write");
     const long logOffset = std::ftell(file_);
     const auto length = static_cast<std::uint32_t>(log.size());

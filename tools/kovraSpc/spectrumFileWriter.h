@@ -39,10 +39,11 @@ public:
     // Each false with one line in error. open creates the temporary file and
     // writes the main header; write adds one subfile of axes.points values
     // (another count is refused); finish writes the subfile count and the log
-    // block, closes the file and gives it its name.
+    // block (its lines each ended with CR LF), closes the file and gives it
+    // its name.
     bool open(std::string& error);
     bool write(std::span<const double> values, float time, std::string& error);
-    bool finish(const std::string& log, std::string& error);
+    bool finish(const std::string& text, std::string& error);
 
 private:
     bool fail(std::string& error, const char* what);

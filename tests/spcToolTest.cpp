@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -387,6 +388,7 @@ TEST_F(SpcToolFiles, HelpOnEveryCommandGoesToStandardOutput) {
         {{"info", "--help"}, "usage: kovraSpc info FILE\n"},
         {{"csv", "--help"}, "usage: kovraSpc csv FILE"},
         {{"plot", "some.spc", "--help"}, "usage: kovraSpc plot FILE"},
+        {{"spectrum", "--help"}, "usage: kovraSpc spectrum IN.spc -o OUT.spc"},
         {{"ratio", "--help"}, "usage: kovraSpc ratio SAMPLE.spc BACKGROUND.spc -o OUT.spc"},
     };
     for (const HelpCase& c : cases) {
@@ -804,6 +806,228 @@ TEST_F(SpcToolFiles, ARatioThatCannotBeMadeIsRefusedAndWritesNothing) {
         const Run r = run(arguments);
         EXPECT_EQ(r.status, 1) << arguments.size();
         EXPECT_EQ(lines(r.err), 1u) << r.err;
+    }
+}
+
+// Interferograms as this system acquires them, at the default laser
+// wavenumber and sampling interval: two equal halves of 1024 points, their zpd
+// at 300, cosine lines at known wavenumbers on a narrow burst (the
+// interferogram of a broad, positive continuum).
+constexpr double defaultLaser = 15798.0;
+constexpr double defaultSampling = 0.5;
+
+struct Line {
+    double wavenumber;
+    double amplitude;
+};
+
+std::vector<double> interferogramOf(const std::vector<Line>& lines, double scale = 1.0) {
+    constexpr int half = 1024;
+    constexpr int zpd = 300;
+    const double dx = defaultSampling / defaultLaser;
+    std::vector<double> values;
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        for (int i = 0; i < half; ++i) {
+            const double d = i - zpd;
+            double v = 50.0 * std::exp(-d * d / 8.0);
+            for (const Line& line : lines)
+                v += line.amplitude * std::cos(2.0 * std::numbers::pi * line.wavenumber * d * dx);
+            values.push_back(scale * v + 7.0);
+        }
+    }
+    return values;
+}
+
+SpcBytes interferogramFile(const std::vector<std::vector<double>>& subfiles) {
+    SpcFixture fixture;
+    fixture.firstX = 0.0;
+    fixture.lastX = static_cast<double>(subfiles.front().size()) - 1.0;
+    fixture.log = "points=1024\r\nscans=1";
+    for (std::size_t s = 0; s < subfiles.size(); ++s)
+        fixture.subfiles.push_back({subfiles[s], {}, 2.0F * static_cast<float>(s)});
+    return kovratest::composeSpc(fixture);
+}
+
+// Where a spectrum subfile peaks, as the wavenumber of its largest point.
+double peakWavenumber(const kovra::spc::SpcContents& contents, const kovra::spc::SpcSubfile& subfile, double from) {
+    std::size_t best = 0;
+    double largest = -1e300;
+    for (std::size_t i = 0; i < subfile.points; ++i) {
+        if (contents.x(subfile, i) < from) continue;
+        if (contents.y(subfile, i) > largest) largest = contents.y(subfile, i), best = i;
+    }
+    return contents.x(subfile, best);
+}
+
+// A line on the 2048-point grid of the default settings, at bin 100 or 150.
+const double lineAt100 = 100.0 * defaultLaser / (defaultSampling * 2048.0);
+const double lineAt150 = 150.0 * defaultLaser / (defaultSampling * 2048.0);
+
+struct SpectrumCase {
+    const char* name;
+    std::vector<std::string> options;
+    double wavenumberScale;  // of the lines found: the laser and sampling assumed against those acquired
+    std::size_t points;      // of each spectrum
+    const char* logged;      // in the settings line
+};
+
+std::ostream& operator<<(std::ostream& out, const SpectrumCase& c) { return out << c.name; }
+
+const SpectrumCase spectrumCases[] = {
+    {"Defaults",
+     {},
+     1.0,
+     1025,
+     "apodization=blackman-harris-3 zeroFilling=2 phaseCorrection=mertz sweeps=both laserWavenumber=15798 "
+     "samplingInterval=0.5 phaseResolution=0 firstWavenumber=0 lastWavenumber=0 source=lines.spc"},
+    {"ForwardSweepBoxcarMagnitude",
+     {"--sweeps", "forward", "--apodization", "boxcar", "--phase", "magnitude"},
+     1.0,
+     1025,
+     "apodization=boxcar zeroFilling=2 phaseCorrection=magnitude sweeps=forward"},
+    {"StoredPhaseOfTheFirst",
+     {"--phase", "stored", "--apodization", "norton-beer-strong"},
+     1.0,
+     1025,
+     "apodization=norton-beer-strong zeroFilling=2 phaseCorrection=stored"},
+    {"ZeroFilling4PhaseResolution",
+     {"--zero-filling", "4", "--phase-resolution", "32"},
+     1.0,
+     2049,
+     "zeroFilling=4 phaseCorrection=mertz sweeps=both laserWavenumber=15798 samplingInterval=0.5 phaseResolution=32"},
+    {"OtherLaser", {"--laser", "15000"}, 15000.0 / defaultLaser, 1025, "laserWavenumber=15000 samplingInterval=0.5"},
+    {"OtherSampling", {"--sampling", "1"}, 0.5, 1025, "samplingInterval=1"},
+    // 1000 to 3000 cm-1 at 15.43 cm-1 a point: points 65 to 194.
+    {"Range", {"--range", "1000", "3000"}, 1.0, 130, "firstWavenumber=1000 lastWavenumber=3000"},
+};
+
+class SpcSpectrum : public SpcToolFiles, public ::testing::WithParamInterface<SpectrumCase> {};
+
+// Each interferogram subfile becomes a spectrum subfile whose line is where
+// it was put, on even wavenumbers, with the subfile's time and the settings.
+TEST_P(SpcSpectrum, FindsEachLineAtItsWavenumber) {
+    const SpectrumCase& c = GetParam();
+    const std::string in =
+        file("lines.spc",
+             interferogramFile({interferogramOf({{lineAt100, 30.0}}), interferogramOf({{lineAt150, 30.0}})}));
+    const std::string out = (dir / "spectra.spc").string();
+    std::vector<std::string> arguments = {"spectrum", in, "-o", out};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Run r = run(arguments);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string bytes = read(out);
+    const kovra::spc::SpcParse parsed =
+        kovra::spc::parseSpc({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    ASSERT_TRUE(parsed.contents) << parsed.error;
+    const kovra::spc::SpcContents& spectra = *parsed.contents;
+    EXPECT_EQ(spectra.header.fxtype, 1);
+    EXPECT_EQ(spectra.header.fytype, 0);
+    EXPECT_EQ(spectra.header.fnpts, c.points);
+    ASSERT_EQ(spectra.subfiles.size(), 2u);
+    const double spacing = (spectra.header.flast - spectra.header.ffirst) / static_cast<double>(c.points - 1);
+    const double lines[] = {lineAt100, lineAt150};
+    for (std::size_t s = 0; s < 2; ++s) {
+        EXPECT_EQ(spectra.subfiles[s].subtime, 2.0F * static_cast<float>(s));
+        EXPECT_NEAR(peakWavenumber(spectra, spectra.subfiles[s], 500.0 * c.wavenumberScale),
+                    lines[s] * c.wavenumberScale, 0.5 * spacing)
+            << "subfile " << s;
+    }
+    EXPECT_NE(spectra.logText.find(c.logged), std::string::npos) << spectra.logText;
+    EXPECT_NE(spectra.logText.find("\r\npoints=1024\r\nscans=1"), std::string::npos) << "the input's log kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SpcSpectrum, ::testing::ValuesIn(spectrumCases), kovratest::CaseName());
+
+// The transform is linear: a sample that lets half of the light through at
+// every wavenumber has an absorbance of log10 2 = 0.30103 and a transmittance
+// of 50 % everywhere, whatever the lines of the source.
+TEST_F(SpcToolFiles, SpectraOfASampleThatHalvesTheLightRatioToLog2) {
+    const std::vector<Line> source = {{lineAt100, 30.0}, {lineAt150, 20.0}};
+    const std::string background = (dir / "background.spc").string();
+    const std::string sample = (dir / "sample.spc").string();
+    ASSERT_EQ(run({"spectrum", file("b.spc", interferogramFile({interferogramOf(source), interferogramOf(source)})),
+                   "-o", background})
+                  .status,
+              0);
+    ASSERT_EQ(run({"spectrum", file("s.spc", interferogramFile({interferogramOf(source, 0.5)})), "-o", sample}).status,
+              0);
+    struct Expected {
+        const char* option;
+        double value;
+    };
+    for (const Expected& e : {Expected{"--absorbance", std::log10(2.0)}, Expected{"--transmittance", 50.0}}) {
+        const std::string out = (dir / "ratio.spc").string();
+        const Run r = run({"ratio", sample, background, "-o", out, e.option, "--range", "1000", "3000"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string bytes = read(out);
+        const kovra::spc::SpcParse parsed =
+            kovra::spc::parseSpc({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+        ASSERT_TRUE(parsed.contents) << parsed.error;
+        const kovra::spc::SpcSubfile& subfile = parsed.contents->subfiles.at(0);
+        EXPECT_EQ(subfile.points, 130u);
+        for (std::size_t i = 0; i < subfile.points; ++i)
+            EXPECT_NEAR(parsed.contents->y(subfile, i), e.value, 1e-4 * e.value) << e.option << " point " << i;
+        EXPECT_NE(parsed.contents->logText.find("apodization=blackman-harris-3"), std::string::npos)
+            << "the settings of the sample's spectra";
+    }
+}
+
+// A spectrum that cannot be made is refused in one line (1: the command line,
+// 2: the input), and nothing is written, also when the refused subfile comes
+// after others that were transformed.
+TEST_F(SpcToolFiles, ASpectrumThatCannotBeMadeIsRefusedAndWritesNothing) {
+    const std::vector<double> good = interferogramOf({{lineAt100, 30.0}});
+    std::vector<double> notFinite = good;
+    notFinite[40] = std::numeric_limits<double>::quiet_NaN();
+    const std::string in = file("in.spc", interferogramFile({good}));
+    struct RefusedSpectrum {
+        const char* name;
+        std::string input;
+        std::vector<std::string> options;
+        int status;
+        const char* message;
+    };
+    const RefusedSpectrum cases[] = {
+        {"unknown apodization",
+         in,
+         {"--apodization", "hann"},
+         1,
+         "unknown apodization \"hann\": one of boxcar, triangular, happ-genzel, blackman-harris-3, "
+         "blackman-harris-4, norton-beer-weak, norton-beer-medium, norton-beer-strong"},
+        {"unknown phase",
+         in,
+         {"--phase", "auto"},
+         1,
+         "unknown phase correction \"auto\": one of mertz, mertz-signed, magnitude, none, stored"},
+        {"unknown sweeps", in, {"--sweeps", "all"}, 1, "unknown sweeps \"all\": one of both, forward, reverse, single"},
+        {"zero filling too large", in, {"--zero-filling", "40"}, 1, "spectrum settings are refused"},
+        {"laser not a number", in, {"--laser", "red"}, 1, "--laser red: not a number"},
+        {"no output", in, {}, 1, "needs -o"},
+        {"a spectrum for input", file("spectra.spc", spectrumFile({flat})), {}, 2, "no interferograms (fytype 0"},
+        {"odd count",
+         file("odd.spc", interferogramFile({std::vector<double>(good.begin(), good.end() - 1)})),
+         {},
+         2,
+         "subfile 0: not an interferogram that can be transformed (2047 values"},
+        {"second subfile not finite",
+         file("nan.spc", interferogramFile({good, notFinite})),
+         {},
+         2,
+         "subfile 1: not an interferogram that can be transformed"},
+        {"unreadable", file("bad.spc", SpcBytes(64, 0x4B)), {}, 2, "shorter than the 512-byte main header"},
+    };
+    const std::string out = (dir / "out.spc").string();
+    for (const RefusedSpectrum& c : cases) {
+        std::vector<std::string> arguments = {"spectrum", c.input};
+        if (std::string(c.name) != "no output") arguments.insert(arguments.end(), {"-o", out});
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Run r = run(arguments);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(lines(r.err), 1u) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.name;
+        EXPECT_FALSE(fs::exists(out + ".partial")) << c.name;
     }
 }
 

@@ -27,6 +27,9 @@ struct Command {
 };
 
 int runViewCommand(const Command& command, const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+int runSpectrum(const Command&, const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+    return runSpectrumCommand(arguments, out, err);
+}
 int runRatio(const Command&, const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     return runRatioCommand(arguments, out, err);
 }
@@ -48,6 +51,7 @@ const Command commands[] = {
      "      values; to FILE with .svg for its extension unless -o names another file\n"
      "      (- for standard output)\n",
      runViewCommand},
+    {"spectrum", spectrumUsage, runSpectrum},
     {"ratio", ratioUsage, runRatio},
 };
 

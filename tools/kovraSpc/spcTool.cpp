@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "commandArguments.h"
+#include "fileInPlace.h"
 #include "loadedSpc.h"
 #include "reports.h"
 #include "spectrumCommands.h"
@@ -129,19 +130,30 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Writes text to the output (a file, or out for "-"), reporting a failure.
+// Writes text to the output (a file, or out for "-"), reporting a failure. A
+// file is written under a temporary name and named when it is whole
+// (fileInPlace.h).
 class Output {
 public:
     Output(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
+    ~Output() {
+        if (file_) {
+            file_.reset();
+            discardTemporary(temporary_);
+        }
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
     bool open(const std::optional<std::string>& path) {
         if (!path || *path == "-") {
             stream_ = out_;
             return true;
         }
         path_ = *path;
-        file_.reset(std::fopen(path->c_str(), "wb"));
+        temporary_ = temporaryPathFor(path_);
+        file_.reset(std::fopen(temporary_.c_str(), "wb"));
         if (!file_) {
-            std::fprintf(err_, "kovraSpc: cannot create %s: %s\n", path->c_str(), std::strerror(errno));
+            std::fprintf(err_, "kovraSpc: cannot create %s: %s\n", temporary_.c_str(), std::strerror(errno));
             return false;
         }
         stream_ = file_.get();
@@ -154,12 +166,20 @@ public:
     }
     bool finish() {
         if (std::fflush(stream_) != 0) ok_ = false;
-        if (file_ && std::fclose(file_.release()) != 0) ok_ = false;
+        const bool toFile = file_ != nullptr;
+        if (toFile && std::fclose(file_.release()) != 0) ok_ = false;
         if (!ok_) {
             std::fprintf(err_, "kovraSpc: cannot write %s: %s\n", path_.empty() ? "the output" : path_.c_str(),
                          std::strerror(errno));
+            if (toFile) discardTemporary(temporary_);
+            return false;
         }
-        return ok_;
+        std::string error;
+        if (toFile && !moveIntoPlace(temporary_, path_, error)) {
+            std::fprintf(err_, "kovraSpc: %s\n", error.c_str());
+            return false;
+        }
+        return true;
     }
 
 private:
@@ -168,6 +188,7 @@ private:
     std::FILE* stream_ = nullptr;
     std::unique_ptr<std::FILE, FileCloser> file_;
     std::string path_;
+    std::string temporary_;
     bool ok_ = true;
 };
 

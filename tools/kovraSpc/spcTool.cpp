@@ -17,9 +17,8 @@ namespace kovraspc {
 
 namespace {
 
-struct Command;
-using CommandRun = int (*)(const Command& command, const std::vector<std::string>& arguments, std::FILE* out,
-                           std::FILE* err);
+// A command's work: the whole command line (its name first), the exit status.
+using CommandRun = int (*)(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
 
 struct Command {
     const char* name;
@@ -27,13 +26,7 @@ struct Command {
     CommandRun run;
 };
 
-int runViewCommand(const Command& command, const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
-int runSpectrum(const Command&, const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    return runSpectrumCommand(arguments, out, err);
-}
-int runRatio(const Command&, const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    return runRatioCommand(arguments, out, err);
-}
+int runViewCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
 
 const Command commands[] = {
     {"info",
@@ -52,8 +45,8 @@ const Command commands[] = {
      "      values; to FILE with .svg for its extension unless -o names another file\n"
      "      (- for standard output)\n",
      runViewCommand},
-    {"spectrum", spectrumUsage, runSpectrum},
-    {"ratio", ratioUsage, runRatio},
+    {"spectrum", spectrumUsage, runSpectrumCommand},
+    {"ratio", ratioUsage, runRatioCommand},
 };
 
 const Command* findCommand(const std::string& name) {
@@ -200,11 +193,11 @@ std::string plotPathFor(const std::string& file) {
 }
 
 // info, csv and plot: a view of one file.
-int runViewCommand(const Command& command, const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+int runViewCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     std::string problem;
     const std::optional<Options> parsed = parse(arguments, problem);
     if (!parsed) {
-        std::fprintf(err, "kovraSpc: %s (kovraSpc %s --help shows the usage)\n", problem.c_str(), command.name);
+        std::fprintf(err, "kovraSpc: %s (kovraSpc %s --help shows the usage)\n", problem.c_str(), arguments[0].c_str());
         return exitUsage;
     }
     Options options = *parsed;
@@ -258,7 +251,7 @@ int runSpcTool(const std::vector<std::string>& arguments, std::FILE* out, std::F
         std::fputs(command->usage, out);
         return exitDone;
     }
-    return command->run(*command, arguments, out, err);
+    return command->run(arguments, out, err);
 }
 
 }  // namespace kovraspc

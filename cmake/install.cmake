@@ -1,5 +1,5 @@
 # What `cmake --install` puts into a prefix, and the Debian package of the
-# same (cpack -G DEB): the shared library with its version, the public header,
+# same (cpack -G DEB): the shared library with its version, the public headers,
 # a pkg-config file, a CMake package (find_package(kovraDataStreamer 1.0 CONFIG)
 # gives kovra::dataStreamer), the programs and the README. The Python package
 # and kovraSpc bring install rules of their own.
@@ -42,7 +42,9 @@ install(TARGETS kovraDataStreamer EXPORT kovraDataStreamerTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/kovraDataStreamer.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# Both public headers, side by side: the acquisition's and the spectra's.
+install(FILES ${PROJECT_SOURCE_DIR}/include/kovraDataStreamer.h ${PROJECT_SOURCE_DIR}/include/kovraSpectrum.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The programs that load the library find the one of their own prefix,
 # wherever it was installed.

@@ -28,6 +28,8 @@
 
 #include <stddef.h>
 
+/* The same export mark as in kovraSpectrum.h, whichever comes first. */
+#ifndef KOVRA_API
 #if defined(_WIN32)
 #if defined(KOVRA_BUILDING_LIBRARY)
 #define KOVRA_API __declspec(dllexport)
@@ -39,6 +41,7 @@
 #endif
 #else
 #define KOVRA_API __attribute__((visibility("default")))
+#endif
 #endif
 
 #ifdef __cplusplus
@@ -96,6 +99,7 @@ typedef enum kovra_Code {
                                           the disk is full, the file reached 2^31 - 1 bytes,
                                           the frame size changed); stored at the first, the
                                           run goes on and hands every one to the host */
+    /* 19 to 21: the spectrum codes of kovraSpectrum.h, never stored. */
 
     /* Socket-layer statuses 0, -1 ... -16, as stored: 0x8000 | |status|. */
     KOVRA_WIL_CANNOT_COMPLY = 0x8000, /* "WIL_CANNOT_COMPLY Cannot comply" */

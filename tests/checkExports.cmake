@@ -1,6 +1,6 @@
 # Compares the dynamic symbols that LIBRARY defines with the export list
-# EXPECTED, and (with HEADER) the functions the public header declares with
-# KOVRA_API with the same list: a function declared but not listed would be
+# EXPECTED, and (with HEADER, the public headers separated by ";") the
+# functions they declare with KOVRA_API with the same list: a function declared but not listed would be
 # hidden by the version script made from the list, one listed but not declared
 # is no part of the interface a host can call.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE rc)
@@ -23,17 +23,19 @@ endif()
 message(STATUS "exports match: ${actual}")
 
 if(DEFINED HEADER)
-  file(STRINGS ${HEADER} declarations REGEX "^KOVRA_API ")
   set(declared)
-  foreach(line ${declarations})
-    if(line MATCHES "^KOVRA_API [^(]*[ *]([A-Za-z_][A-Za-z0-9_]*)\\(")
-      list(APPEND declared ${CMAKE_MATCH_1})
-    endif()
+  foreach(header ${HEADER})
+    file(STRINGS ${header} declarations REGEX "^KOVRA_API ")
+    foreach(line ${declarations})
+      if(line MATCHES "^KOVRA_API [^(]*[ *]([A-Za-z_][A-Za-z0-9_]*)\\(")
+        list(APPEND declared ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
   endforeach()
   list(SORT declared)
   if(NOT declared STREQUAL expected)
-    message(FATAL_ERROR "the header's KOVRA_API functions differ from the export list\n"
+    message(FATAL_ERROR "the headers' KOVRA_API functions differ from the export list\n"
                         "  list:   ${expected}\n  header: ${declared}")
   endif()
-  message(STATUS "the header declares the listed functions")
+  message(STATUS "the headers declare the listed functions")
 endif()

@@ -113,6 +113,10 @@ kovra_label_tests(spcToolTest unit
   loopback "^SpcToolFiles\\.TheProgramExitsWithTheToolsStatus$")
 kovra_label_tests(spectrometerTest loopback
   realtime "^SpectrometerTest\\.(ReadFiberStopsAtTheFirstFailingCommand|ValveCommandsPassOnTheCommandResult)$")
+kovra_label_tests(spectrumLineShapeTest unit)
+kovra_label_tests(spectrumRefusalTest unit)
+kovra_label_tests(spectrumTest unit
+  concurrency "^SpectrumThreads\\.")
 kovra_label_tests(streamSearchTest unit)
 kovra_label_tests(systemSocketPortTest loopback)
 kovra_label_tests(threadPriorityTest unit)

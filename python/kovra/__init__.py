@@ -7,6 +7,7 @@ only; numpy is used when it can be imported):
     with kovra.Instrument("127.0.0.1:4443") as instrument:
         for interferogram in instrument.acquire(1024, count=5, file="run.spc"):
             print(interferogram.number, interferogram.timestamp, max(interferogram.values))
+            spectrum = interferogram.spectrum(range=(400, 4000))   # kovra.spectrum(values, ...)
 
 The library is found through the environment variable KOVRA_LIBRARY (a path),
 then beside the package when installed, then by the system's loader.
@@ -15,5 +16,7 @@ from ._errors import KovraError
 from ._instrument import Acquisition, Instrument, Interferogram
 from ._library import path as library_path
 from ._log import set_log_handler
+from ._spectrum import APODIZATIONS, PHASE_CORRECTIONS, SWEEPS, Spectrum, absorbance, spectrum, transmittance
 
-__all__ = ["Acquisition", "Instrument", "Interferogram", "KovraError", "library_path", "set_log_handler"]
+__all__ = ["APODIZATIONS", "Acquisition", "Instrument", "Interferogram", "KovraError", "PHASE_CORRECTIONS", "SWEEPS",
+           "Spectrum", "absorbance", "library_path", "set_log_handler", "spectrum", "transmittance"]

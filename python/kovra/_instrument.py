@@ -34,6 +34,11 @@ class Interferogram(NamedTuple):
     timestamp: int  # milliseconds of the instrument's clock
     values: object  # 2 x points float64 values, forward half first
 
+    def spectrum(self, **settings):
+        """The spectrum of these values: kovra.spectrum(self.values, **settings)."""
+        from ._spectrum import spectrum
+        return spectrum(self.values, **settings)
+
 
 class _ClosedOnExit:
     """A context manager whose exit, like its garbage collection, closes it."""

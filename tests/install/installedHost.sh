@@ -71,7 +71,7 @@ layout)
   soname=$(readelf -d "$lib/libkovraDataStreamer.so.1.0.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [ "$soname" = libkovraDataStreamer.so.1 ] || fail "SONAME is '$soname'"
   headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
-  [ "$headers" = "./kovraDataStreamer.h " ] || fail "include/ holds: $headers"
+  [ "$headers" = "./kovraDataStreamer.h ./kovraSpectrum.h " ] || fail "include/ holds: $headers"
   for file in "$libdir/pkgconfig/kovraDataStreamer.pc" \
               "$libdir/cmake/kovraDataStreamer/kovraDataStreamerConfig.cmake" \
               "$libdir/cmake/kovraDataStreamer/kovraDataStreamerConfigVersion.cmake" \

@@ -1,0 +1,55 @@
+#include "spectrum/transformWorkspace.h"
+
+#include "platform/lock.h"
+#include "platform/lockHold.h"
+
+namespace kovra::spectrum {
+
+namespace {
+
+// Workspaces kept for the next calls: as many as have been in use at once, up
+// to a few (each holds some megabytes at the largest sizes).
+constexpr std::size_t mostIdleWorkspaces = 4;
+
+class WorkspacePool {
+public:
+    // Room for every idle workspace from the start, so that giving one back
+    // never allocates.
+    WorkspacePool() { idle_.reserve(mostIdleWorkspaces); }
+
+    std::unique_ptr<Workspace> take() {
+        platform::ExclusiveHold hold(lock_);
+        if (idle_.empty()) return nullptr;
+        std::unique_ptr<Workspace> workspace = std::move(idle_.back());
+        idle_.pop_back();
+        return workspace;
+    }
+
+    void give(std::unique_ptr<Workspace> workspace) {
+        platform::ExclusiveHold hold(lock_);
+        if (idle_.size() < mostIdleWorkspaces) idle_.push_back(std::move(workspace));
+    }
+
+private:
+    platform::Lock lock_;
+    std::vector<std::unique_ptr<Workspace>> idle_ GUARDED_BY(lock_);
+};
+
+// Never destroyed: a host thread may still finish a spectrum while the
+// process exits.
+WorkspacePool& pool() {
+    static WorkspacePool* const instance = new WorkspacePool;
+    return *instance;
+}
+
+}  // namespace
+
+Workspace::Workspace() { fft.SetFlag(Eigen::FFT<double>::HalfSpectrum); }
+
+BorrowedWorkspace::BorrowedWorkspace() : workspace_(pool().take()) {
+    if (!workspace_) workspace_ = std::make_unique<Workspace>();
+}
+
+BorrowedWorkspace::~BorrowedWorkspace() { pool().give(std::move(workspace_)); }
+
+}  // namespace kovra::spectrum

@@ -1,0 +1,46 @@
+#pragma once
+// What one spectrum needs beside the caller's buffers: an FFT object, which
+// keeps the plans (twiddle factors) of every size it has transformed, and the
+// work arrays. Workspaces are lent from a pool and come back after the call,
+// so a stream of spectra of one size plans and allocates nothing after the
+// first, and calls on several threads at once each have their own.
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include <unsupported/Eigen/FFT>
+
+namespace kovra::spectrum {
+
+struct Workspace {
+    Workspace();
+
+    Eigen::FFT<double> fft;           // half spectra only (N/2 + 1 points of a real input)
+    std::vector<double> signal;       // the apodized, zero-filled, rotated half
+    std::vector<double> phaseSignal;  // the same of the double-sided part
+    std::vector<double> window;
+    std::vector<double> phaseWindow;
+    std::vector<std::complex<double>> transform;       // B
+    std::vector<std::complex<double>> phaseTransform;  // P
+    // Per output point: the phase as a unit vector (of the first of two
+    // halves, or the stored one).
+    std::vector<double> phaseCosine;
+    std::vector<double> phaseSine;
+};
+
+// A workspace for the holder's scope; back to the pool when it ends.
+class BorrowedWorkspace {
+public:
+    BorrowedWorkspace();
+    ~BorrowedWorkspace();
+    BorrowedWorkspace(const BorrowedWorkspace&) = delete;
+    BorrowedWorkspace& operator=(const BorrowedWorkspace&) = delete;
+
+    Workspace& operator*() const { return *workspace_; }
+    Workspace* operator->() const { return workspace_.get(); }
+
+private:
+    std::unique_ptr<Workspace> workspace_;
+};
+
+}  // namespace kovra::spectrum

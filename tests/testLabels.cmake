@@ -92,6 +92,7 @@ kovra_label_tests(platformTest unit
   concurrency "^(Event|WaitForAnyEventEdges|Sets/WaitForAnyEvent|InterruptedWait)\\.")
 kovra_label_tests(resultSlotsTest unit
   concurrency "^DoubleBuffer\\.")
+kovra_label_tests(polystyreneSpectrumTest loopback)
 kovra_label_tests(sampleInterferogramTest unit)
 kovra_label_tests(scanThreadTest unit
   concurrency "."

@@ -9,8 +9,8 @@
 
 #include "fuzzChecks.h"
 #include "fuzzEntries.h"
-#include "output/spcReader.h"
 #include "reports.h"
+#include "spcReader/spcReader.h"
 
 namespace kovrafuzz {
 
@@ -51,6 +51,8 @@ int fuzzSpcReader(const std::uint8_t* data, std::size_t size) {
     }
     const kovra::spc::SpcContents& contents = *parsed.contents;
     checkWithinBytes(contents, size);
+    for (const std::string& warning : contents.warnings)
+        expect(!warning.empty() && warning.find('\n') == std::string::npos, "a warning of one line");
 
     // Every value through the accessors: a read outside the bytes is the
     // sanitizer's to report.

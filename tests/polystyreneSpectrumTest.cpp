@@ -14,6 +14,7 @@
 #include "caseName.h"
 #include "kovraDataStreamer.h"
 #include "kovraSpectrum.h"
+#include "polystyreneCheckBands.h"
 #include "streamerFixture.h"
 
 namespace {
@@ -23,17 +24,7 @@ constexpr int kScans = 16;
 // The pharmacopoeia allows 1.0 to 2.0 cm-1.
 constexpr double kTolerance = 0.2;
 
-struct CheckBand {
-    const char* name;
-    double wavenumber;  // cm-1, published
-};
-std::ostream& operator<<(std::ostream& out, const CheckBand& c) { return out << c.name; }
-
-const CheckBand checkBands[] = {
-    {"aromaticStretch3060", 3060.0}, {"methyleneStretch2849", 2849.5}, {"overtone1943", 1942.9},
-    {"ringStretch1601", 1601.2},     {"ringStretch1583", 1583.0},      {"ringBend1154", 1154.5},
-    {"ringBend1028", 1028.3},
-};
+using kovratest::CheckBand;
 
 struct Spectrum {
     std::vector<double> wavenumbers;
@@ -110,6 +101,7 @@ TEST_P(PolystyreneSpectrum, BandMaximumIsAtItsPublishedPosition) {
     EXPECT_NEAR(found, GetParam().wavenumber, kTolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(CheckBands, PolystyreneSpectrum, ::testing::ValuesIn(checkBands), kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(CheckBands, PolystyreneSpectrum, ::testing::ValuesIn(kovratest::polystyreneCheckBands),
+                         kovratest::CaseName{});
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "acquisition/interferogramProcessing.h"
 #include "caseName.h"
 #include "interferogramSynth.h"
+#include "polystyreneCheckBands.h"
 #include "sampleInterferogram.h"
 #include "sampleSpectrum.h"
 
@@ -22,17 +23,7 @@ using kovrasim::Sample;
 // ---------------------------------------------------------------------------
 // The film
 
-struct CheckBand {
-    const char* name;
-    double wavenumber;  // cm-1, the published check position
-};
-std::ostream& operator<<(std::ostream& out, const CheckBand& c) { return out << c.name; }
-
-const CheckBand checkBands[] = {
-    {"aromaticStretch3060", 3060.0}, {"methyleneStretch2849", 2849.5}, {"overtone1943", 1942.9},
-    {"ringStretch1601", 1601.2},     {"ringStretch1583", 1583.0},      {"ringBend1154", 1154.5},
-    {"ringBend1028", 1028.3},
-};
+using kovratest::CheckBand;
 
 class FilmBandTest : public ::testing::TestWithParam<CheckBand> {};
 
@@ -49,7 +40,8 @@ TEST_P(FilmBandTest, TransmittanceMinimumSitsAtThePublishedPosition) {
     EXPECT_LT(kovrasim::transmittance(Sample::polystyrene, reference), 0.9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Polystyrene, FilmBandTest, ::testing::ValuesIn(checkBands), kovratest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Polystyrene, FilmBandTest, ::testing::ValuesIn(kovratest::polystyreneCheckBands),
+                         kovratest::CaseName{});
 
 TEST(FilmBandTest, FilmIsClearBetweenItsBandsAndTheBackgroundEverywhere) {
     for (double wavenumber : {2200.0, 2500.0, 3600.0, 4000.0}) {

@@ -232,9 +232,11 @@ KOVRA_API int kovra_calibrationScan(int points, int gain, int* skip, int* zpd);
  * their count in the header) once the run has ended: after its files event,
  * after its error event, or once kovra_stop has returned. Its header counts
  * each subfile as soon as the subfile is on disk, so a file left behind by a
- * host that was killed reads up to its last whole subfile. Every subfile has
- * the first one's point count: an interferogram of another size is not
- * written. An interferogram that the file does not get (the file did not open,
+ * host that was killed reads up to its last whole subfile. A run that ends
+ * before its first subfile is on disk leaves no file (nor an earlier file of
+ * that name: the run began a new one in its place when it started). Every
+ * subfile has the first one's point count: an interferogram of another size is
+ * not written. An interferogram that the file does not get (the file did not open,
  * the disk is full, the file has reached 2^31 - 1 bytes, another size) is
  * still handed to the host; the first of the run stores code 18, "Could not
  * write the data file", and the run goes on.

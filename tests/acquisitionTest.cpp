@@ -210,6 +210,49 @@ TEST_F(AcquisitionTest, InstrumentThatClosesMidFrameEndsTheRunWithTheErrorEvent)
     EXPECT_EQ(simulator.connectionCount(), 2);
 }
 
+// A run that ends before its first interferogram leaves no data file (a file
+// of no subfile is nothing a reader opens); one that has an interferogram
+// keeps a readable file. Either holds once the host hears of the end: at the
+// error event, or when kovra_stop returns.
+struct EarlyEndCase {
+    const char* name;
+    std::function<void(Behaviour&)> instrument;
+    bool endedByStop;
+    std::size_t subfiles;  // 0: no file
+};
+
+class EarlyEndTest : public AcquisitionTest, public ::testing::WithParamInterface<EarlyEndCase> {};
+
+TEST_P(EarlyEndTest, LeavesNoFileUnlessAnInterferogramWasSaved) {
+    const EarlyEndCase& c = GetParam();
+    behave(c.instrument);
+    connect();
+    const std::filesystem::path path = directory / "early.spc";
+    ASSERT_EQ(start(1, 256, 0, wide(path)), 0);
+    if (c.endedByStop) {
+        ASSERT_TRUE(simulator.waitForCommand("start 1 256 0 0", 5000));
+        EXPECT_EQ(kovra_stop(), 0);
+    } else {
+        ASSERT_TRUE(waitFor(errorEvent()));
+    }
+    if (c.subfiles == 0) {
+        EXPECT_FALSE(std::filesystem::exists(path));
+    } else {
+        const kovratest::SpcFile file = kovratest::readSpcFile(path.string());
+        ASSERT_TRUE(file.readable);
+        EXPECT_EQ(file.subfiles.size(), c.subfiles);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RunEndsEarly, EarlyEndTest,
+                         ::testing::Values(EarlyEndCase{"stoppedOnASilentInstrument",
+                                                        [](Behaviour& b) { b.stream.silent = true; }, true, 0},
+                                           EarlyEndCase{"instrumentClosesInItsFirstFrame",
+                                                        [](Behaviour& b) { b.stream.closeMidFrame = true; }, false, 0},
+                                           EarlyEndCase{"instrumentClosesAfterItsFirstFrame",
+                                                        [](Behaviour& b) { b.stream.closeAfterFrames = 1; }, false, 1}),
+                         kovratest::CaseName{});
+
 TEST_F(AcquisitionTest, SilentInstrumentEndsWithTheDeadmanTimeoutJustOverTwentySeconds) {
     behave([](Behaviour& b) { b.stream.silent = true; });
     connect();
@@ -349,6 +392,46 @@ TEST_F(AcquisitionTest, RestartOnTheFilesEventIsNotRefused) {
         ASSERT_EQ(start(1, 256, 1), 0) << "run " << run;
         ASSERT_TRUE(waitFor(filesEvent())) << "run " << run;
     }
+}
+
+// A start whose previous run ended on its files event, and right after it a
+// start that must be refused: the run it meets has only just been started,
+// and nothing of the ended run may make it look like one that is ending (which
+// kovra_start awaits for up to 5 s, holding every other call up meanwhile). A
+// log callback that holds the new worker on its first line, before its run
+// begins, keeps the second start in that gap every time.
+std::atomic<bool> holdTheNewWorker{false};
+void slowToBegin(void*, const char* line) {
+    if (holdTheNewWorker.load() && std::strstr(line, "Entering ScanThread") != nullptr)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+TEST_F(AcquisitionTest, StartBesideARunThatHasJustStartedIsRefusedAtOnce) {
+    connect();
+    ASSERT_EQ(start(1, 256, 1), 0);
+    ASSERT_TRUE(waitFor(filesEvent()));
+    holdTheNewWorker.store(true);
+    kovra_setLogCallback(&slowToBegin, nullptr);
+    ASSERT_EQ(start(1, 256, 0), 0);
+
+    // A call of another thread meanwhile is not held up beyond its own bound
+    // (a disconnect blocks for about 1 s at most).
+    std::atomic<double> disconnectSeconds{-1.0};
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        disconnectSeconds.store(secondsTaken([] { EXPECT_EQ(kovra_disconnect(), 0); }));
+    });
+    const double startSeconds = secondsTaken([&] { EXPECT_EQ(start(1, 256, 0), 17); });
+    other.join();
+    holdTheNewWorker.store(false);
+    kovra_setLogCallback(nullptr, nullptr);
+
+    EXPECT_LT(startSeconds, 2.0) << "the refusal waited for the new run as for an ending one";
+    EXPECT_GE(disconnectSeconds.load(), 0.0);
+    EXPECT_LT(disconnectSeconds.load(), 2.5) << "kovra_disconnect was held up by the start";
+    kovra_resetEvent(coaddEvent());
+    EXPECT_TRUE(waitFor(coaddEvent())) << "the run that was started goes on";
+    EXPECT_EQ(kovra_stop(), 0);
 }
 
 // A run that cannot reach the instrument sets its error event while its

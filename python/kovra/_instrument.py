@@ -184,10 +184,16 @@ class Instrument(_ClosedOnExit):
 
 class Acquisition(_ClosedOnExit):
     """The iterator of Instrument.acquire; close() (or leaving a with block)
-    stops its run."""
+    stops its run. close() may come from any thread: an iteration that goes on
+    meanwhile on another thread ends within a wait slice (StopIteration)."""
 
     def __init__(self, instrument, points, scans, gain, skip, count, file, timeout):
         self._closed = True
+        # Guards _users and the destruction of the events: they are destroyed
+        # once the run is stopped and no iteration can still use them.
+        self._lock = threading.Lock()
+        self._users = 0
+        self._stopped = False
         points = int(points)
         if points < 1:
             raise ValueError("points must be 1 or more, not %d" % points)
@@ -225,13 +231,25 @@ class Acquisition(_ClosedOnExit):
         return self
 
     def __next__(self):
-        if self._closed:
-            raise StopIteration
+        with self._lock:
+            if self._closed:
+                raise StopIteration
+            self._users += 1
         try:
             return self._next()
         except BaseException:
             self.close()
             raise
+        finally:
+            self._release()
+
+    def _release(self):
+        """Ends one use of the events; the last one after close() destroys them."""
+        with self._lock:
+            self._users -= 1
+            if not (self._closed and self._stopped and self._users == 0):
+                return
+        self._destroy_events()
 
     def _next(self):
         deadline = time.monotonic() + self._timeout
@@ -240,6 +258,8 @@ class Acquisition(_ClosedOnExit):
             if remaining <= 0:
                 raise TimeoutError("no interferogram within %g s" % self._timeout)
             which = _library.kovra_waitForEvents(self._waited, 3, math.ceil(1000 * min(remaining, slice_seconds)))
+            if self._closed:  # by another thread: its run is stopped
+                raise StopIteration
             if which == 0:
                 interferogram = self._fetch()
                 if interferogram is not None:
@@ -270,23 +290,34 @@ class Acquisition(_ClosedOnExit):
         return Interferogram(number, self._timestamp.value & 0xFFFFFFFF, values)
 
     def close(self):
-        """Stops the run (the SPC file is then complete); idempotent."""
-        if getattr(self, "_closed", True):
+        """Stops the run (the SPC file is then complete); idempotent, and from
+        any thread."""
+        lock = getattr(self, "_lock", None)
+        if lock is None:  # __init__ failed before the run was started
             return
-        self._closed = True
+        with lock:
+            if self._closed:
+                return
+            self._closed = True
         _running.discard(self)
         try:
             _library.kovra_stop()
         finally:
-            self._destroy_events()
+            with lock:
+                self._stopped = True
+                # An iteration on another thread may still wait on the events:
+                # the last one to end destroys them.
+                unused = self._users == 0
+            if unused:
+                self._destroy_events()
             if self._instrument._running_acquisition() in (self, None):
                 self._instrument._acquisition = None
 
     def _destroy_events(self):
         # After kovra_stop (or a start that failed) no run sets them any more.
-        for event in self._events:
+        events, self._events = self._events, []
+        for event in events:
             _library.kovra_destroyEvent(event)
-        self._events = []
 
 
 _running = weakref.WeakSet()

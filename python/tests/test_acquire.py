@@ -3,12 +3,14 @@ run ends: by its count, by leaving the loop, on an error, on silence."""
 import gc
 import os
 import shutil
+import signal
 import tempfile
+import threading
 import time
 import unittest
 
 import kovra
-from support import SimulatorTestCase, as_float32, spc_subfiles
+from support import SimulatorTestCase, as_float32, reply_limit_seconds, spc_subfiles
 
 points = 256
 
@@ -92,6 +94,54 @@ class AcquireTest(SimulatorTestCase):
                 self.assertGreaterEqual(len(spc_subfiles(path)), 3)
                 # Nothing of the old run is left to refuse the next.
                 self.assertEqual(len(list(self.instrument.acquire(points, count=1, skip=0))), 1)
+
+    def test_a_close_from_another_thread_ends_the_iteration_at_once(self):
+        # The iterating thread is waiting for the next interferogram when the
+        # run is closed under it: it ends (StopIteration) instead of waiting on
+        # events that the close has destroyed.
+        def by_close(acquisition):
+            acquisition.close()
+
+        def by_closing_the_instrument(acquisition):
+            self.instrument.close()
+
+        def by_ctrl_c_in_a_with_block(acquisition):
+            main = threading.main_thread().ident
+            threading.Timer(0.05, signal.pthread_kill, (main, signal.SIGINT)).start()
+            with self.assertRaises(KeyboardInterrupt):
+                with acquisition:
+                    time.sleep(30)
+
+        for name, closing in [("close()", by_close), ("Instrument.close()", by_closing_the_instrument),
+                              ("Ctrl-C in the main thread", by_ctrl_c_in_a_with_block)]:
+            with self.subTest(name):
+                if self.instrument._closed:
+                    self.instrument = kovra.Instrument(self.simulator.address)
+                self.simulator.behave(scan_interval=300)
+                acquisition = self.instrument.acquire(points, skip=0, timeout=20)
+                first = threading.Event()
+                outcome = {}
+
+                def iterate():
+                    try:
+                        for _ in acquisition:
+                            first.set()
+                        outcome["ended"] = "StopIteration"
+                    except BaseException as error:
+                        outcome["ended"] = repr(error)
+
+                iterating = threading.Thread(target=iterate, daemon=True)
+                iterating.start()
+                self.assertTrue(first.wait(reply_limit_seconds))
+                closed = time.monotonic()
+                closing(acquisition)
+                iterating.join(reply_limit_seconds)
+                self.assertFalse(iterating.is_alive(), "the iteration did not end")
+                self.assertEqual(outcome.get("ended"), "StopIteration")
+                # A generous bound: the run's own time limits are 20 s and more.
+                self.assertLess(time.monotonic() - closed, 10.0)
+                self.assertTrue(self.simulator.wait_for_command("stop"))
+                self.assertEqual(list(acquisition), [])
 
     def test_a_second_acquisition_while_one_is_open_is_refused(self):
         running = self.instrument.acquire(points, skip=0)

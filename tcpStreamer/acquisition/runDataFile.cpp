@@ -7,6 +7,8 @@
 #include "diagnostics/log.h"
 #include "instrument/errorCodes.h"
 #include "instrument/kovraStreamer.h"
+#include "platform/systemError.h"
+#include "platform/wideFile.h"
 
 namespace kovra {
 
@@ -34,6 +36,23 @@ void ScanRun::saveInterferogram(std::uint32_t points) {
     // The system error behind a failed write is in the line above: the stored
     // one is read as a socket-layer number.
     streamer_.setLastError(errorDataFileNotWritten);
+}
+
+void ScanRun::closeDataFile() {
+    // Until its first subfile the file holds nothing that a reader opens (at
+    // most a count of zero subfiles): a run that ends before its first
+    // interferogram leaves no file rather than that.
+    if (dataFileClosed_) return;
+    dataFileClosed_ = true;
+    const bool empty = writer_.isOpen() && writer_.subfileCount() == 0;
+    writer_.close(nullptr);
+    if (!empty) return;
+    // Only a regular file: a device or pipe that the host named stays.
+    if (platform::removeRegularWideFile(writer_.path()))
+        logMessageW(L"KovraStreamer: no interferogram was saved: data file %s removed", writer_.path());
+    else if (platform::lastSystemError() != 0)
+        logMessageW(L"KovraStreamer: no interferogram was saved, and data file %s could not be removed: error %d",
+                    writer_.path(), platform::lastSystemError());
 }
 
 void ScanRun::reportUnsaved() const {

@@ -101,7 +101,7 @@ int ScanRun::begin() {
                   request_.gain, request_.skip);
     logMessage("KovraStreamer: startScan %s", startCommand_);
     if (!sendStart()) {
-        writer_.close(nullptr);
+        closeDataFile();
         streamer_.markRunEnding();
         fire(request_.errorEvent);
         const int code = streamer_.getLastErrorCode();
@@ -190,7 +190,7 @@ bool ScanRun::readStage() {
 void ScanRun::end() {
     streaming_ = false;
     streamer_.socketPort().sendText(socket_, "stop");
-    writer_.close(nullptr);
+    closeDataFile();
     reportUnsaved();
     // A run that failed leaves no connection behind: the next one connects
     // afresh instead of failing on a dead socket.

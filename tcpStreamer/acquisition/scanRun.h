@@ -81,6 +81,9 @@ private:
     // Appends the stored interferogram to the data file, when one was named.
     void saveInterferogram(std::uint32_t points);
     void reportUnsaved() const;
+    // Closes the data file, once per run; one that got no interferogram is
+    // removed.
+    void closeDataFile();
 
     bool sendStart();
     bool killed() const;
@@ -104,6 +107,7 @@ private:
     bool endedOnError_ = false;
     // Interferograms of this run that the data file did not get.
     int unsavedCount_ = 0;
+    bool dataFileClosed_ = false;
     bool streaming_ = false;  // from a successful begin() to end()
     // Bytes that no lookingForHeader step has examined yet (left behind a frame).
     bool unexamined_ = false;

@@ -126,6 +126,7 @@ void ScanRun::checkFileLimit() {
     const std::int32_t limit = streamer_.fileLimit();
     if (limit != 0 && interferogramCount_ == limit) {
         state_ = ScanState::finished;
+        if (writer_.subfileCount() == 0) closeDataFile();  // none was saved: gone before the event
         streamer_.markRunEnding();
         fire(request_.filesCompleteEvent);
         return;
@@ -151,6 +152,8 @@ void ScanRun::checkKill() {
 
 void ScanRun::handleError() {
     endedOnError_ = true;
+    // A file that got nothing is gone by the time the host hears of the end.
+    if (writer_.subfileCount() == 0) closeDataFile();
     streamer_.markRunEnding();
     if (request_.errorEvent != nullptr) {
         logMessageW(L"KovraStreamer: error event");

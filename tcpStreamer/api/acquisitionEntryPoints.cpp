@@ -120,6 +120,12 @@ extern "C" KOVRA_API int kovra_start(int scans, int points, int gain, int skip, 
         worker->streamer = streamer.get();
         worker->request = scanRequestOf(acquisitionParameters());
         worker->hostEvents.open();
+        // The previous run has ended by now (it was awaited above, or it was
+        // not running): its ending mark must not stand for the run that starts
+        // here, which clears it only once it begins, after Start has returned.
+        // A start in that gap would otherwise take the new run for an ending
+        // one and await it for the whole 5 s, holding the command lock.
+        streamer->clearRunEnding();
         if (!worker->Start()) {
             worker->hostEvents.close();
             if (worker->isBusy()) return refuseWhileRunning(*streamer.get(), "kovra_start");

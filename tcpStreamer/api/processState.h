@@ -28,6 +28,9 @@
 //  output/multifileWriter.cpp     the float staging array (one writer at a
 //                                 time) and the largest file size, which only
 //                                 tests lower (limitFileSizeForTests)
+//  spectrum/transformWorkspace.cpp  the idle spectrum workspaces (FFT plans
+//                                 and work arrays) under the pool's lock, never
+//                                 destroyed; only a cache, nothing to reset
 //  diagnostics/logCallback.cpp    the host's log callback under its lock, the
 //                                 setters' gate, and per thread the deliveries
 //                                 under way
@@ -49,7 +52,7 @@
 // streamer's lifetime lock, then the worker's creation lock. The short locks
 // (a result slot, the streamer's run connection, the host event gate, the
 // pending stops, the spectrometer address, the readiness check, Winsock's
-// start, the log setters' gate) are held for a copy, a flag or a system call,
+// start, the log setters' gate, the spectrum workspace pool) are held for a copy, a flag or a system call,
 // and no other lock is taken under them. The log callback's and the log
 // file's locks come last: a line may be logged under any other lock, and
 // nothing is taken under them (a host's callback must not call the library).

@@ -107,7 +107,9 @@ public:
     // true when a run was going on and its connection has been taken from it.
     bool abandonRunConnection();
     // Marked once a run has set its files or error event: it only sends "stop"
-    // and closes its file before it ends. A run clears it when it begins.
+    // and closes its file before it ends. Cleared by kovra_start before it
+    // starts the next run's worker, and by a run (a calibration scan's) when it
+    // begins.
     void markRunEnding() { runEnding_.store(true); }
     void clearRunEnding() { runEnding_.store(false); }
     bool runIsEnding() const { return runEnding_.load(); }

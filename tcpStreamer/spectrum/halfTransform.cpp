@@ -58,8 +58,8 @@ int largestMagnitudeIndex(const double* half, int n) {
     return index;
 }
 
-bool transformHalf(const kovra_SpectrumSettings& settings, const Layout& layout, const double* half, bool withPhase,
-                   Workspace& workspace) {
+bool prepareHalf(const kovra_SpectrumSettings& settings, const Layout& layout, const double* half, bool withPhase,
+                 double* signal, double* phaseSignal, Workspace& workspace) {
     const int n = layout.halfLength;
     const int N = layout.transformSize;
     const int zpd = settings.zpd >= 0 ? settings.zpd : largestMagnitudeIndex(half, n);
@@ -69,12 +69,9 @@ bool transformHalf(const kovra_SpectrumSettings& settings, const Layout& layout,
     const int wing = std::max(zpd, n - 1 - zpd);
     workspace.window.resize(static_cast<std::size_t>(wing) + 1);
     apodizationTable(settings.apodization, wing, workspace.window.data());
-    workspace.signal.resize(static_cast<std::size_t>(N));
-    placeApodized(half, n, zpd, mean, workspace.window.data(), wing, workspace.signal.data(), N);
-    applyRamp(n, zpd, workspace.signal.data(), N);
-    workspace.transform.resize(static_cast<std::size_t>(layout.transformPoints()));
-    workspace.fft.fwd(workspace.transform.data(), workspace.signal.data(), N);
-    if (!withPhase) return true;
+    placeApodized(half, n, zpd, mean, workspace.window.data(), wing, signal, N);
+    applyRamp(n, zpd, signal, N);
+    if (!withPhase) return false;
 
     // The double-sided part, limited by the phase resolution.
     int reach = std::min(zpd, n - 1 - zpd);
@@ -83,14 +80,11 @@ bool transformHalf(const kovra_SpectrumSettings& settings, const Layout& layout,
         if (limit < reach) reach = std::max(0, static_cast<int>(limit));
     }
     // Nothing double-sided, or the whole symmetric half: the same signal as B.
-    if (reach == 0 || reach == wing) return true;
+    if (reach == 0 || reach == wing) return false;
     workspace.phaseWindow.resize(static_cast<std::size_t>(reach) + 1);
     apodizationTable(settings.apodization, reach, workspace.phaseWindow.data());
-    workspace.phaseSignal.resize(static_cast<std::size_t>(N));
-    placeApodized(half, n, zpd, mean, workspace.phaseWindow.data(), reach, workspace.phaseSignal.data(), N);
-    workspace.phaseTransform.resize(static_cast<std::size_t>(layout.transformPoints()));
-    workspace.fft.fwd(workspace.phaseTransform.data(), workspace.phaseSignal.data(), N);
-    return false;
+    placeApodized(half, n, zpd, mean, workspace.phaseWindow.data(), reach, phaseSignal, N);
+    return true;
 }
 
 }  // namespace kovra::spectrum

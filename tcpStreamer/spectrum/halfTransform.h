@@ -1,7 +1,7 @@
 #pragma once
-// One half of an interferogram to its transforms: zpd, mean, apodization,
-// Mertz ramp, zero filling and rotation, the real DFT B, and the transform P
-// of the double-sided part that the phase comes from.
+// One half of an interferogram to the signals whose transforms give its
+// spectrum: zpd, mean, apodization, Mertz ramp, zero filling and rotation
+// for B, and the same of the double-sided part for P, the phase's transform.
 #include "kovraSpectrum.h"
 #include "spectrum/spectrumLayout.h"
 #include "spectrum/transformWorkspace.h"
@@ -12,10 +12,10 @@ namespace kovra::spectrum {
 // lowest on ties.
 int largestMagnitudeIndex(const double* half, int n);
 
-// Leaves B in workspace.transform and, when withPhase, P in
-// workspace.phaseTransform. Returns whether P is B (an empty double-sided
-// part, or one that is the whole half), which is then not transformed twice.
-bool transformHalf(const kovra_SpectrumSettings& settings, const Layout& layout, const double* half, bool withPhase,
-                   Workspace& workspace);
+// Writes B's signal into signal and, when withPhase, P's into phaseSignal
+// (N points each). Returns whether P has a signal of its own: not when the
+// double-sided part is empty or the whole half, where P is B.
+bool prepareHalf(const kovra_SpectrumSettings& settings, const Layout& layout, const double* half, bool withPhase,
+                 double* signal, double* phaseSignal, Workspace& workspace);
 
 }  // namespace kovra::spectrum

@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <span>
 
 #include "spectrum/halfTransform.h"
+#include "spectrum/pairedTransform.h"
 #include "spectrum/spectrum.h"
 #include "spectrum/spectrumLayout.h"
 #include "spectrum/transformWorkspace.h"
@@ -83,11 +86,32 @@ void computeChecked(const kovra_SpectrumSettings& settings, const Layout& layout
             sines[j] = std::sin(output.phase[j]);
         }
     }
+    // The signals of every half first (B in slot 2h, P in 2h + 1), then their
+    // transforms, two at a time.
+    std::array<int, mostSignals> slots{};
+    std::size_t slotCount = 0;
+    std::array<bool, 2> ownPhase{};
+    const auto N = static_cast<std::size_t>(layout.transformSize);
     for (int h = 0; h < layout.halves; ++h) {
         const double* half = values + static_cast<std::ptrdiff_t>(layout.firstHalf + h) * layout.halfLength;
-        const bool phaseIsTransform = transformHalf(settings, layout, half, withPhaseTransform, workspace);
-        const Complex* b = workspace.transform.data() + first;
-        const Complex* p = (phaseIsTransform ? workspace.transform.data() : workspace.phaseTransform.data()) + first;
+        auto& signal = workspace.signals[static_cast<std::size_t>(2 * h)];
+        auto& phaseSignal = workspace.signals[static_cast<std::size_t>(2 * h + 1)];
+        signal.resize(N);
+        if (withPhaseTransform) phaseSignal.resize(N);
+        ownPhase[static_cast<std::size_t>(h)] =
+            prepareHalf(settings, layout, half, withPhaseTransform, signal.data(), phaseSignal.data(), workspace);
+        slots[slotCount++] = 2 * h;
+        if (ownPhase[static_cast<std::size_t>(h)]) slots[slotCount++] = 2 * h + 1;
+    }
+    transformSignals(std::span<const int>(slots.data(), slotCount), layout.transformSize, first, layout.lastPoint,
+                     workspace);
+
+    for (int h = 0; h < layout.halves; ++h) {
+        const Complex* b = workspace.spectra[static_cast<std::size_t>(2 * h)].data() + first;
+        const Complex* p =
+            workspace.spectra[static_cast<std::size_t>(ownPhase[static_cast<std::size_t>(h)] ? 2 * h + 1 : 2 * h)]
+                .data() +
+            first;
         const bool last = h == layout.halves - 1;
         for (int j = 0; j < points; ++j) {
             const PhasedPoint point =

@@ -44,8 +44,6 @@ WorkspacePool& pool() {
 
 }  // namespace
 
-Workspace::Workspace() { fft.SetFlag(Eigen::FFT<double>::HalfSpectrum); }
-
 BorrowedWorkspace::BorrowedWorkspace() : workspace_(pool().take()) {
     if (!workspace_) workspace_ = std::make_unique<Workspace>();
 }

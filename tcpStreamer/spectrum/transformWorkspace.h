@@ -4,6 +4,7 @@
 // work arrays. Workspaces are lent from a pool and come back after the call,
 // so a stream of spectra of one size plans and allocates nothing after the
 // first, and calls on several threads at once each have their own.
+#include <array>
 #include <complex>
 #include <memory>
 #include <vector>
@@ -12,16 +13,20 @@
 
 namespace kovra::spectrum {
 
-struct Workspace {
-    Workspace();
+// Signals of one call: B and P of up to two halves.
+inline constexpr int mostSignals = 4;
 
-    Eigen::FFT<double> fft;           // half spectra only (N/2 + 1 points of a real input)
-    std::vector<double> signal;       // the apodized, zero-filled, rotated half
-    std::vector<double> phaseSignal;  // the same of the double-sided part
+struct Workspace {
+    Eigen::FFT<double> fft;
+    // The apodized, zero-filled, rotated signals (N points each) and their
+    // real DFTs (N/2 + 1 points, filled over the output range).
+    std::array<std::vector<double>, mostSignals> signals;
+    std::array<std::vector<std::complex<double>>, mostSignals> spectra;
+    // Two real signals as one complex one, and its DFT.
+    std::vector<std::complex<double>> pairedSignal;
+    std::vector<std::complex<double>> pairedSpectrum;
     std::vector<double> window;
     std::vector<double> phaseWindow;
-    std::vector<std::complex<double>> transform;       // B
-    std::vector<std::complex<double>> phaseTransform;  // P
     // Per output point: the phase as a unit vector (of the first of two
     // halves, or the stored one).
     std::vector<double> phaseCosine;

@@ -141,9 +141,10 @@ bool sameWavenumbers(const AveragedSpectrum& a, const AveragedSpectrum& b) {
     return std::fabs(a.first - b.first) <= tolerance && std::fabs(a.last - b.last) <= tolerance;
 }
 
-std::string wavenumberText(double wavenumber) {
+// Six significant digits: a wavenumber or a value in a message.
+std::string numberText(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.6g", wavenumber);
+    std::snprintf(text, sizeof text, "%.6g", value);
     return text;
 }
 
@@ -175,9 +176,9 @@ int runRatioCommand(const std::vector<std::string>& arguments, std::FILE* out, s
                      "kovraSpc: %s and %s are not on the same wavenumbers (%" PRIu64
                      " points from %s to %s cm-1, %" PRIu64 " from %s to %s)\n",
                      options.sample.c_str(), options.background.c_str(),
-                     static_cast<std::uint64_t>(sample.values.size()), wavenumberText(sample.first).c_str(),
-                     wavenumberText(sample.last).c_str(), static_cast<std::uint64_t>(background.values.size()),
-                     wavenumberText(background.first).c_str(), wavenumberText(background.last).c_str());
+                     static_cast<std::uint64_t>(sample.values.size()), numberText(sample.first).c_str(),
+                     numberText(sample.last).c_str(), static_cast<std::uint64_t>(background.values.size()),
+                     numberText(background.first).c_str(), numberText(background.last).c_str());
         return exitUnreadable;
     }
 
@@ -194,7 +195,7 @@ int runRatioCommand(const std::vector<std::string>& arguments, std::FILE* out, s
             std::fprintf(err,
                          "kovraSpc: the ratio is undefined at %s cm-1 (sample %s, background %s): it needs a "
                          "positive background and sample there, or a --range without that wavenumber\n",
-                         wavenumberText(wavenumber).c_str(), shortest(s).c_str(), shortest(b).c_str());
+                         numberText(wavenumber).c_str(), numberText(s).c_str(), numberText(b).c_str());
             return exitUnreadable;
         }
         if (ratio.empty()) firstKept = wavenumber;
@@ -203,9 +204,8 @@ int runRatioCommand(const std::vector<std::string>& arguments, std::FILE* out, s
     }
     if (ratio.empty()) {
         std::fprintf(err, "kovraSpc: %s: no point lies from %s to %s cm-1 (the spectra run from %s to %s)\n",
-                     options.sample.c_str(), wavenumberText(options.first).c_str(),
-                     wavenumberText(options.last).c_str(), wavenumberText(sample.first).c_str(),
-                     wavenumberText(sample.last).c_str());
+                     options.sample.c_str(), numberText(options.first).c_str(), numberText(options.last).c_str(),
+                     numberText(sample.first).c_str(), numberText(sample.last).c_str());
         return exitUnreadable;
     }
 
@@ -233,7 +233,7 @@ int runRatioCommand(const std::vector<std::string>& arguments, std::FILE* out, s
     }
     std::fprintf(out, "ratio: %s (%s, %" PRIu64 " points from %s to %s cm-1)\n", options.output.c_str(),
                  options.absorbance ? "absorbance" : "transmittance", static_cast<std::uint64_t>(ratio.size()),
-                 wavenumberText(firstKept).c_str(), wavenumberText(lastKept).c_str());
+                 numberText(firstKept).c_str(), numberText(lastKept).c_str());
     return exitDone;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "commandArguments.h"
+#include "fileInPlace.h"
 #include "loadedSpc.h"
 #include "reports.h"
 #include "spectrumCommands.h"
@@ -16,9 +17,8 @@ namespace kovraspc {
 
 namespace {
 
-struct Command;
-using CommandRun = int (*)(const Command& command, const std::vector<std::string>& arguments, std::FILE* out,
-                           std::FILE* err);
+// A command's work: the whole command line (its name first), the exit status.
+using CommandRun = int (*)(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
 
 struct Command {
     const char* name;
@@ -26,13 +26,7 @@ struct Command {
     CommandRun run;
 };
 
-int runViewCommand(const Command& command, const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
-int runSpectrum(const Command&, const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    return runSpectrumCommand(arguments, out, err);
-}
-int runRatio(const Command&, const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    return runRatioCommand(arguments, out, err);
-}
+int runViewCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
 
 const Command commands[] = {
     {"info",
@@ -51,8 +45,8 @@ const Command commands[] = {
      "      values; to FILE with .svg for its extension unless -o names another file\n"
      "      (- for standard output)\n",
      runViewCommand},
-    {"spectrum", spectrumUsage, runSpectrum},
-    {"ratio", ratioUsage, runRatio},
+    {"spectrum", spectrumUsage, runSpectrumCommand},
+    {"ratio", ratioUsage, runRatioCommand},
 };
 
 const Command* findCommand(const std::string& name) {
@@ -129,19 +123,30 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Writes text to the output (a file, or out for "-"), reporting a failure.
+// Writes text to the output (a file, or out for "-"), reporting a failure. A
+// file is written under a temporary name and named when it is whole
+// (fileInPlace.h).
 class Output {
 public:
     Output(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
+    ~Output() {
+        if (file_) {
+            file_.reset();
+            discardTemporary(temporary_);
+        }
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
     bool open(const std::optional<std::string>& path) {
         if (!path || *path == "-") {
             stream_ = out_;
             return true;
         }
         path_ = *path;
-        file_.reset(std::fopen(path->c_str(), "wb"));
+        temporary_ = temporaryPathFor(path_);
+        file_.reset(std::fopen(temporary_.c_str(), "wb"));
         if (!file_) {
-            std::fprintf(err_, "kovraSpc: cannot create %s: %s\n", path->c_str(), std::strerror(errno));
+            std::fprintf(err_, "kovraSpc: cannot create %s: %s\n", temporary_.c_str(), std::strerror(errno));
             return false;
         }
         stream_ = file_.get();
@@ -154,12 +159,20 @@ public:
     }
     bool finish() {
         if (std::fflush(stream_) != 0) ok_ = false;
-        if (file_ && std::fclose(file_.release()) != 0) ok_ = false;
+        const bool toFile = file_ != nullptr;
+        if (toFile && std::fclose(file_.release()) != 0) ok_ = false;
         if (!ok_) {
             std::fprintf(err_, "kovraSpc: cannot write %s: %s\n", path_.empty() ? "the output" : path_.c_str(),
                          std::strerror(errno));
+            if (toFile) discardTemporary(temporary_);
+            return false;
         }
-        return ok_;
+        std::string error;
+        if (toFile && !moveIntoPlace(temporary_, path_, error)) {
+            std::fprintf(err_, "kovraSpc: %s\n", error.c_str());
+            return false;
+        }
+        return true;
     }
 
 private:
@@ -168,6 +181,7 @@ private:
     std::FILE* stream_ = nullptr;
     std::unique_ptr<std::FILE, FileCloser> file_;
     std::string path_;
+    std::string temporary_;
     bool ok_ = true;
 };
 
@@ -179,11 +193,11 @@ std::string plotPathFor(const std::string& file) {
 }
 
 // info, csv and plot: a view of one file.
-int runViewCommand(const Command& command, const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+int runViewCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     std::string problem;
     const std::optional<Options> parsed = parse(arguments, problem);
     if (!parsed) {
-        std::fprintf(err, "kovraSpc: %s (kovraSpc %s --help shows the usage)\n", problem.c_str(), command.name);
+        std::fprintf(err, "kovraSpc: %s (kovraSpc %s --help shows the usage)\n", problem.c_str(), arguments[0].c_str());
         return exitUsage;
     }
     Options options = *parsed;
@@ -237,7 +251,7 @@ int runSpcTool(const std::vector<std::string>& arguments, std::FILE* out, std::F
         std::fputs(command->usage, out);
         return exitDone;
     }
-    return command->run(*command, arguments, out, err);
+    return command->run(arguments, out, err);
 }
 
 }  // namespace kovraspc

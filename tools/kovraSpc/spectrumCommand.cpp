@@ -147,8 +147,8 @@ int storedPhaseOf(const SpectrumOptions& options, const std::vector<double>& fir
         return exitUsage;
     }
     if (result != spectrum::ok) {
-        std::fprintf(err, "kovraSpc: %s: subfile 0: not an interferogram that can be transformed (%" PRIu64
-                          " values)\n",
+        std::fprintf(err,
+                     "kovraSpc: %s: subfile 0: not an interferogram that can be transformed (%" PRIu64 " values)\n",
                      options.input.c_str(), static_cast<std::uint64_t>(firstValues.size()));
         return exitUnreadable;
     }
@@ -234,8 +234,8 @@ int runSpectrumCommand(const std::vector<std::string>& arguments, std::FILE* out
             return exitUsage;
         }
     }
-    std::string log = settingsText(options.settings) +
-                      " source=" + std::filesystem::path(options.input).filename().string();
+    std::string log =
+        settingsText(options.settings) + " source=" + std::filesystem::path(options.input).filename().string();
     if (!contents.logText.empty()) log += "\r\n" + contents.logText;
     std::string error;
     if (!writer->finish(log, error)) {

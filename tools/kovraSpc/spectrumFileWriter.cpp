@@ -2,12 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 #include <vector>
 
 #include "axisNames.h"
+#include "fileInPlace.h"
 #include "output/spcLayout.h"
 
 namespace kovraspc {
@@ -25,7 +24,7 @@ bool seekTo(std::FILE* file, std::int64_t offset) { return std::fseek(file, stat
 }  // namespace
 
 SpectrumFileWriter::SpectrumFileWriter(std::string path, const SpectrumAxes& axes)
-    : path_(std::move(path)), temporaryPath_(path_ + ".partial"), axes_(axes) {}
+    : path_(std::move(path)), temporaryPath_(temporaryPathFor(path_)), axes_(axes) {}
 
 SpectrumFileWriter::~SpectrumFileWriter() {
     if (!finished_) discard();
@@ -34,8 +33,7 @@ SpectrumFileWriter::~SpectrumFileWriter() {
 void SpectrumFileWriter::discard() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
-    std::error_code ignored;
-    std::filesystem::remove(temporaryPath_, ignored);
+    discardTemporary(temporaryPath_);
 }
 
 bool SpectrumFileWriter::fail(std::string& error, const char* what) {
@@ -117,23 +115,8 @@ bool SpectrumFileWriter::finish(const std::string& text, std::string& error) {
     std::FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0) return fail(error, "write");
-    std::error_code code;
-    std::filesystem::rename(temporaryPath_, path_, code);
-    if (code) {
-        // Where a rename does not replace a file (some Windows runtimes), the
-        // old one goes first.
-        std::error_code removed;
-        std::filesystem::remove(path_, removed);
-        code.clear();
-        std::filesystem::rename(temporaryPath_, path_, code);
-    }
-    if (code) {
-        error = "cannot create " + path_ + ": " + code.message();
-        discard();
-        return false;
-    }
-    finished_ = true;
-    return true;
+    finished_ = moveIntoPlace(temporaryPath_, path_, error);
+    return finished_;
 }
 
 }  // namespace kovraspc

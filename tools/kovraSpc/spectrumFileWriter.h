@@ -4,10 +4,8 @@
 // the first to the last wavenumber (fxtype wavenumber), one subfile per
 // spectrum with its time, and a log block that says how they were made.
 //
-// The file is written under a temporary name beside the one asked for and
-// renamed to it by finish: a run that fails half-way (a full disk, an input
-// refused at its tenth subfile) leaves no half-written file, and an older
-// file of that name stays as it was.
+// The file is written under a temporary name and given its own by finish
+// (fileInPlace.h): a run refused at its tenth subfile leaves nothing.
 #include <cstdint>
 #include <cstdio>
 #include <span>

@@ -228,12 +228,15 @@ void drawTrace(std::string& out, const Frame& frame, const SpcContents& contents
     const std::size_t n = subfile.points;
     bool penDown = false;
     auto point = [&](std::size_t i, double y) {
-        const double x = contents.x(subfile, i);
-        if (!std::isfinite(y) || !std::isfinite(x)) {
+        // A value beyond what the frame's arithmetic holds (near the largest
+        // double) breaks the line too, rather than write "inf" into the path.
+        const double x = frame.px(contents.x(subfile, i));
+        const double yPixel = frame.py(y);
+        if (!std::isfinite(yPixel) || !std::isfinite(x)) {
             penDown = false;
             return;
         }
-        appendFormatted(out, "%c%.1f %.1f", penDown ? 'L' : 'M', frame.px(x), frame.py(y));
+        appendFormatted(out, "%c%.1f %.1f", penDown ? 'L' : 'M', x, yPixel);
         penDown = true;
     };
     if (n <= 2 * static_cast<std::size_t>(columns)) {

@@ -5,12 +5,19 @@
 #include <memory>
 #include <new>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/text.h"
 
 namespace kovra::platform {
 
-std::FILE* openWideFile(const wchar_t* path, const char* mode) {
-    if (path == nullptr || mode == nullptr || path[0] == L'\0') {
+namespace {
+
+// path as the system takes it, UTF-8; null (with errno set) for an empty path
+// or when there is no memory.
+std::unique_ptr<char[]> systemName(const wchar_t* path) {
+    if (path == nullptr || path[0] == L'\0') {
         errno = ENOENT;
         return nullptr;
     }
@@ -22,6 +29,32 @@ std::FILE* openWideFile(const wchar_t* path, const char* mode) {
         return nullptr;
     }
     wideToUtf8(path, name.get(), bytes);
+    return name;
+}
+
+}  // namespace
+
+bool removeRegularWideFile(const wchar_t* path) {
+    const std::unique_ptr<char[]> name = systemName(path);
+    if (!name) return false;
+    struct stat status {};
+    if (::lstat(name.get(), &status) != 0) return false;
+    if (!S_ISREG(status.st_mode)) {
+        errno = 0;
+        return false;
+    }
+    return ::unlink(name.get()) == 0;
+}
+
+std::FILE* openWideFile(const wchar_t* path, const char* mode) {
+    if (mode == nullptr) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const std::unique_ptr<char[]> name = systemName(path);
+    if (!name) {
+        return nullptr;
+    }
 
     char posixMode[8];
     std::size_t n = 0;

@@ -76,4 +76,21 @@ std::FILE* openWideFile(const wchar_t* path, const char* mode) {
     return file;
 }
 
+bool removeRegularWideFile(const wchar_t* path) {
+    if (path == nullptr || path[0] == L'\0') {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    const std::unique_ptr<wchar_t[]> extended = extendedLengthPath(path);
+    const wchar_t* name = extended ? extended.get() : path;
+    const DWORD attributes = GetFileAttributesW(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    constexpr DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    if ((attributes & notRegular) != 0) {
+        SetLastError(0);
+        return false;
+    }
+    return DeleteFileW(name) != 0;
+}
+
 }  // namespace kovra::platform

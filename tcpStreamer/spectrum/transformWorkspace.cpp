@@ -1,5 +1,7 @@
 #include "spectrum/transformWorkspace.h"
 
+#include <algorithm>
+
 #include "platform/lock.h"
 #include "platform/lockHold.h"
 
@@ -8,8 +10,18 @@ namespace kovra::spectrum {
 namespace {
 
 // Workspaces kept for the next calls: as many as have been in use at once, up
-// to a few (each holds some megabytes at the largest sizes).
+// to a few, and only those of the usual sizes. A workspace holds about 100
+// bytes per point of N (6 MiB for 2 x 32,768 values zero-filled twice), so one
+// of the largest transforms (N = 2^20, 100 MiB) is freed after its call rather
+// than kept for the life of the process.
 constexpr std::size_t mostIdleWorkspaces = 4;
+constexpr std::size_t largestKeptPoints = std::size_t{1} << 18;
+
+std::size_t largestTransform(const Workspace& workspace) {
+    std::size_t largest = workspace.pairedSignal.capacity();
+    for (const std::vector<double>& signal : workspace.signals) largest = std::max(largest, signal.capacity());
+    return largest;
+}
 
 class WorkspacePool {
 public:
@@ -26,6 +38,7 @@ public:
     }
 
     void give(std::unique_ptr<Workspace> workspace) {
+        if (largestTransform(*workspace) > largestKeptPoints) return;
         platform::ExclusiveHold hold(lock_);
         if (idle_.size() < mostIdleWorkspaces) idle_.push_back(std::move(workspace));
     }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and looks at it as a host developer
 # does. MODE:
-#   layout       the prefix holds the library with its version links, the one
-#                public header, the pkg-config file, the CMake package, the
+#   layout       the prefix holds the library with its version links, the two
+#                public headers, the pkg-config file, the CMake package, the
 #                programs, the README (and the Python package when there is one)
 #   pkg-config   builds examples/hostExample.c with the flags pkg-config gives
-#                for the prefix and runs it against the installed simulator
+#                for the prefix and runs it against the installed simulator,
+#                and examples/spectrumExample.c (the second header) likewise
 #   cmake        the same through find_package in a small CMake project
 #
 #   installedHost.sh MODE BUILD SOURCE LIBDIR C_COMPILER "PROGRAMS" PYTHON_PACKAGE(0|1)
@@ -59,6 +60,17 @@ run_host() {
   [ -s "$work/host.spc" ] || fail "the host wrote no file"
 }
 
+# Runs a build of the spectrum example: its line must come out at 1000 cm-1.
+run_spectrum_host() {
+  local host=$1
+  shift
+  local out
+  out=$(env "$@" timeout 60 "$host" 2>&1) || { echo "$out"; fail "$host failed"; }
+  echo "$out"
+  grep -q "^line at 1000\.[0-9] cm-1 " <<<"$out" || grep -q "^line at 999\.[0-9] cm-1 " <<<"$out" ||
+    fail "the spectrum host did not find its line at 1000 cm-1"
+}
+
 case $mode in
 layout)
   lib=$prefix/$libdir
@@ -98,16 +110,22 @@ pkg-config)
   "$cc" -Wall -Werror "$source/examples/hostExample.c" $flags -o "$work/hostExample" ||
     fail "the host does not build with: $flags"
   run_host "$work/hostExample" LD_LIBRARY_PATH="$prefix/$libdir"
+  # shellcheck disable=SC2086
+  "$cc" -Wall -Werror "$source/examples/spectrumExample.c" $flags -lm -o "$work/spectrumExample" ||
+    fail "the spectrum host does not build with: $flags"
+  run_spectrum_host "$work/spectrumExample" LD_LIBRARY_PATH="$prefix/$libdir"
   ;;
 cmake)
   generator=()
   command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
   cmake -S "$source/tests/install/hostProject" -B "$work/hostBuild" "${generator[@]}" \
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" -DHOST_SOURCE="$source/examples/hostExample.c" \
+        -DSPECTRUM_SOURCE="$source/examples/spectrumExample.c" \
         >"$work/host.log" 2>&1 || { cat "$work/host.log"; fail "the host project does not configure"; }
   cmake --build "$work/hostBuild" >>"$work/host.log" 2>&1 || { cat "$work/host.log"; fail "the host does not build"; }
   # No library path: the imported target brings the prefix's library along.
   run_host "$work/hostBuild/hostExample" -u LD_LIBRARY_PATH
+  run_spectrum_host "$work/hostBuild/spectrumExample" -u LD_LIBRARY_PATH
   ;;
 *)
   fail "unknown mode $mode"

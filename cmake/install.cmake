@@ -1,8 +1,10 @@
-# What `cmake --install` puts into a prefix, and the Debian package of the
-# same (cpack -G DEB): the shared library with its version, the public headers,
-# a pkg-config file, a CMake package (find_package(kovraDataStreamer 1.0 CONFIG)
-# gives kovra::dataStreamer), the programs and the README. The Python package
-# and kovraSpc bring install rules of their own.
+# What `cmake --install` puts into a prefix, in the components of the Debian
+# packages (cmake/package/debian.cmake): "library" (the shared library with its
+# version), "dev" (the public headers, the link for building hosts, a
+# pkg-config file, a CMake package: find_package(kovraDataStreamer 1.0 CONFIG)
+# gives kovra::dataStreamer, and the README), "tools" (the programs and their
+# manual pages) and "python" (the Python package, python/CMakeLists.txt).
+# A plain `cmake --install` installs them all.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -39,16 +41,25 @@ set(kovra_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/kovraDataStreamer)
 set(kovra_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/kovraDataStreamer)
 
 install(TARGETS kovraDataStreamer EXPORT kovraDataStreamerTargets
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# Both public headers, side by side: the acquisition's and the spectra's.
-install(FILES ${PROJECT_SOURCE_DIR}/include/kovraDataStreamer.h ${PROJECT_SOURCE_DIR}/include/kovraSpectrum.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT dev
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+# Every public header of include/.
+file(GLOB kovra_public_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/*.h)
+install(FILES ${kovra_public_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
 # The programs that load the library find the one of their own prefix,
-# wherever it was installed.
-if(NOT WIN32)
+# wherever it was installed (a RUNPATH relative to the program). A system
+# prefix needs none: the loader searches its library folder, and Debian's
+# policy allows no RUNPATH there.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(kovra_relative_rpath_default OFF)
+else()
+  set(kovra_relative_rpath_default ON)
+endif()
+option(KOVRA_INSTALL_RPATH "Installed programs find the library of their own prefix (a relative RUNPATH)"
+       ${kovra_relative_rpath_default})
+if(NOT WIN32 AND KOVRA_INSTALL_RPATH)
   file(RELATIVE_PATH kovra_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
   foreach(program kovraConsole)
     if(TARGET ${program})
@@ -58,11 +69,28 @@ if(NOT WIN32)
 endif()
 foreach(program kovraConsole kovraSimulator)
   if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   endif()
 endforeach()
 
-install(EXPORT kovraDataStreamerTargets NAMESPACE kovra:: DESTINATION ${kovra_cmake_dir})
+# The manual pages of the programs, compressed as Debian installs them (man
+# reads them either way).
+if(NOT WIN32)
+  find_program(KOVRA_GZIP gzip)
+  set(kovra_manual_pages)
+  foreach(page kovraConsole.1 kovraSimulator.1 kovraSpc.1)
+    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
+    add_custom_command(OUTPUT ${compressed}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+                       COMMAND ${KOVRA_GZIP} -9nc ${PROJECT_SOURCE_DIR}/docs/man/${page} > ${compressed}
+                       DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page} VERBATIM)
+    list(APPEND kovra_manual_pages ${compressed})
+  endforeach()
+  add_custom_target(kovraManualPages ALL DEPENDS ${kovra_manual_pages})
+  install(FILES ${kovra_manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+endif()
+
+install(EXPORT kovraDataStreamerTargets NAMESPACE kovra:: DESTINATION ${kovra_cmake_dir} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/package/kovraDataStreamerConfig.cmake.in
                               ${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamerConfig.cmake
                               INSTALL_DESTINATION ${kovra_cmake_dir})
@@ -70,16 +98,24 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamerCo
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamerConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamerConfigVersion.cmake
-        DESTINATION ${kovra_cmake_dir})
+        DESTINATION ${kovra_cmake_dir} COMPONENT dev)
 
-# pkg-config: the prefix is found from the file's own place, so the file is
-# right in whatever prefix `cmake --install --prefix` or the package chose.
-file(RELATIVE_PATH kovra_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-string(REGEX REPLACE "/$" "" kovra_pc_to_prefix "${kovra_pc_to_prefix}")
+# pkg-config: plain paths under the prefix that the install goes to
+# (`cmake --install --prefix` or the package's /usr), written when the install
+# runs, since only then is that prefix known. The prefix is left for then.
+set(kovra_pc_prefix "@kovra_pc_prefix@")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package/kovraDataStreamer.pc.in
-               ${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamer.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamer.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+               ${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamer.pc.prefix @ONLY)
+install(CODE "set(kovra_pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+              configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamer.pc.prefix\"
+                             \"${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamer.pc\" @ONLY)"
+        COMPONENT dev)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamer.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT dev)
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${kovra_doc_dir})
+if(NOT KOVRA_DEBIAN_PACKAGES)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${kovra_doc_dir}
+          COMPONENT dev)
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/package/debian.cmake)

@@ -12,6 +12,7 @@
 #include "kovraDataStreamer.h"
 #include "progressOutput.h"
 #include "toolArguments.h"
+#include "usageText.h"
 
 namespace kovraconsole {
 
@@ -45,6 +46,10 @@ int printVersion() {
 
 int runAcquisitionTool(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) return printVersion();
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        printHelp();
+        return 0;
+    }
     ToolArguments arguments;
     const int refused = readToolArguments(argc, argv, arguments);
     if (refused != 0) return refused;
@@ -88,7 +93,7 @@ int runAcquisitionTool(int argc, char** argv) {
         reportErrorText(started);
         return exitStatusForCode(started);
     }
-    return showAcquisition(events, arguments.points, standardOutputIsTerminal());
+    return showAcquisition(events, arguments.points, standardOutputIsTerminal(), arguments.fileNameText);
 }
 
 }  // namespace kovraconsole

@@ -6,6 +6,7 @@
 #include "errorReport.h"
 #include "exitStatus.h"
 #include "kovraDataStreamer.h"
+#include "savedInterferograms.h"
 #include "unsavedInterferograms.h"
 
 namespace kovraconsole {
@@ -52,9 +53,15 @@ int failedRunStatus() {
     return code != 0 ? exitStatusForCode(code) : 1;
 }
 
+// Once kovra_stop has closed the file: what it lacks, then what it holds.
+void reportFile(const UnsavedInterferograms& unsaved, const char* fileName) {
+    unsaved.report();
+    if (fileName != nullptr) reportSavedInterferograms(fileName);
+}
+
 }  // namespace
 
-int showAcquisition(const AcquisitionEvents& events, int points, bool overwriteInPlace) {
+int showAcquisition(const AcquisitionEvents& events, int points, bool overwriteInPlace, const char* fileName) {
     double data[dataCapacity];  // on the stack, so a fetch allocates nothing
     void* const waitList[] = {events.coaddComplete, events.scanComplete, events.error};
     UnsavedInterferograms unsaved;
@@ -71,7 +78,7 @@ int showAcquisition(const AcquisitionEvents& events, int points, bool overwriteI
                 reportErrorText(0);
                 const int status = failedRunStatus();
                 kovra_stop();  // closes the run's file with its subfile count
-                unsaved.report();
+                reportFile(unsaved, fileName);
                 return status;
             }
             default: break;  // time-out: only the keyboard to look at
@@ -80,7 +87,7 @@ int showAcquisition(const AcquisitionEvents& events, int points, bool overwriteI
             std::printf("\nGot ESCAPE\n");
             kovra_stop();
             unsaved.look();  // the interferograms since the last one shown
-            unsaved.report();
+            reportFile(unsaved, fileName);
             return 0;
         }
     }

@@ -56,6 +56,7 @@ bool readFileName(const char* text, ToolArguments& arguments) {
         return false;
     }
     arguments.fileName[converted] = L'\0';
+    arguments.fileNameText = converted > 0 ? text : nullptr;
     return true;
 }
 

@@ -12,6 +12,7 @@ constexpr int maximumPoints = 32768;   // 2 x points values fill the 65,536-valu
 struct ToolArguments {
     char address[addressCapacity] = {};
     wchar_t fileName[fileNameCapacity] = {};  // empty: no file
+    const char* fileNameText = nullptr;       // the same as given (null: no file)
     int points = 16384;
     int scans = 1;
     int gain = 0;

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * kovraDataStreamer: acquisition of interferograms from a Kovra FTIR
  * spectrometer over TCP.

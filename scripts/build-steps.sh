@@ -42,3 +42,36 @@ kovra_build() {
     return 1
   fi
 }
+
+# kovra_report_not_run BUILD_LOG CTEST_OUTPUT CTEST_LAST_LOG
+# What a test run left out: the cases that the configure did not register (or
+# the parts it did not build) with what to install, from its messages in the
+# build log, and every case that CTest reports as not run with the reason the
+# case gave (GoogleTest's skip message, the Python runner's "skipped:" line).
+kovra_report_not_run() {
+  local log=$1 results=$2 last=$3
+  local unregistered skipped
+  unregistered=$(sed -n 's/^-- \(.*\(not registered\|not built\|is OFF (install\).*\)$/\1/p' "$log" | sort -u)
+  skipped=$(sed -n '/The following tests did not run:/,/^[^\t]/s/^\t *[0-9]* - \(.*\) (.*)$/\1/p' "$results")
+  echo
+  if [ -z "$unregistered" ] && [ -z "$skipped" ]; then
+    echo "not run: nothing (every case was registered and ran)"
+    return 0
+  fi
+  echo "not run:"
+  if [ -n "$unregistered" ]; then
+    sed 's/^/  unregistered: /' <<<"$unregistered"
+  fi
+  if [ -n "$skipped" ] && [ -f "$last" ]; then
+    awk -v names="$skipped" '
+      BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; ++i) wanted[list[i]] = 1 }
+      /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); reason = ""; next_is = 0; next }
+      name != "" && reason == "" && next_is { reason = $0; next_is = 0 }
+      name != "" && reason == "" && /: Skipped$/ { next_is = 1 }
+      name != "" && reason == "" && /^skipped: / { reason = substr($0, 10) }
+      name != "" && index($0, "\"" name "\" end time") == 1 {
+        if (name in wanted) printf "  skipped: %s: %s\n", name, (reason != "" ? reason : "no reason given")
+        name = ""
+      }' "$last"
+  fi
+}

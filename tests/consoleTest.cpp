@@ -467,6 +467,26 @@ TEST_F(ConsoleTest, TheLongestAddressAndFileNameAreTakenWhole) {
     EXPECT_NE(tool.output().find("Data will be saved to " + name + "\n"), std::string::npos) << lastOf(tool.output());
 }
 
+// --help and -h: the usage text, then the address with a port, the keys and
+// the options, on standard output; nothing is connected.
+class HelpTest : public ConsoleTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(HelpTest, PrintsTheUsageTextThePortFormAndTheKeysAndExits0) {
+    ToolProcess tool({{GetParam()}});
+    EXPECT_EQ(tool.waitForEnd(), exitWith(0));
+    const std::string out = tool.output();
+    ASSERT_TRUE(out.starts_with(usageText)) << out;
+    EXPECT_NE(out.find("'a.b.c.d:port'"), std::string::npos) << out;
+    EXPECT_NE(out.find("ESC stops it"), std::string::npos) << out;
+    EXPECT_EQ(tool.errors(), "");
+    EXPECT_EQ(simulator.connectionCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, HelpTest, ::testing::Values("--help", "-h"),
+                         [](const ::testing::TestParamInfo<std::string>& row) {
+                             return row.param == "-h" ? std::string("short") : std::string("long");
+                         });
+
 TEST_F(ConsoleTest, VersionNamesTheToolsAndTheLoadedLibrarysVersion) {
     ToolProcess tool({{"--version"}});
     EXPECT_EQ(tool.waitForEnd(), exitWith(0));
@@ -616,16 +636,18 @@ TEST_F(ConsoleTest, AWholeRunShowsEveryInterferogramOnALineOfItsOwnAndEndsOnEsc)
     const auto numbers =
         progressNumbers(out.substr(beforeRun.size(), out.size() - beforeRun.size() - ending.size()), Progress::lines);
     ASSERT_TRUE(numbers.has_value()) << lastOf(out);
-    EXPECT_EQ(tool.errors(), "");
     ASSERT_GE(numbers->size(), 5u);
     EXPECT_TRUE(std::is_sorted(numbers->begin(), numbers->end()));
 
-    // kovra_stop has closed the file with its count before the tool ended.
+    // kovra_stop has closed the file with its count before the tool ended,
+    // and the tool says on standard error how many the file holds.
     const kovratest::SpcFile file = kovratest::readSpcFile(path);
     ASSERT_TRUE(file.readable);
     EXPECT_GT(file.declaredSubfiles, static_cast<std::uint32_t>(numbers->back()));  // every one shown is in it
     EXPECT_EQ(file.subfiles.size(), file.declaredSubfiles);
     EXPECT_EQ(file.subfiles.front().values.size(), 2048u);  // both halves
+    EXPECT_EQ(tool.errors(),
+              "kovraConsole: " + path + " holds " + std::to_string(file.declaredSubfiles) + " interferograms\n");
 }
 
 // Interferograms that the library could not write to the data file are still
@@ -662,11 +684,13 @@ TEST_F(ConsoleTest, TheErrorEventStopsTheRunAndExitsWithTheStoredCodesLowByte) {
     const std::string out = tool.output();
     EXPECT_NE(out.find("Error\n"), std::string::npos) << lastOf(out);
     EXPECT_EQ(out.find("Got ESCAPE"), std::string::npos) << lastOf(out);
-    EXPECT_EQ(tool.errors(), closedText);
     const kovratest::SpcFile file = kovratest::readSpcFile(path);
     ASSERT_TRUE(file.readable);
     EXPECT_GE(file.declaredSubfiles, 1u);
     EXPECT_EQ(file.subfiles.size(), file.declaredSubfiles);
+    const std::string count = std::to_string(file.declaredSubfiles);
+    EXPECT_EQ(tool.errors(), closedText + "kovraConsole: " + path + " holds " + count + " interferogram" +
+                                 (file.declaredSubfiles == 1 ? "" : "s") + "\n");
 }
 
 TEST_F(ConsoleTest, WithATracerAttachedTheToolGoesOnWithoutAKey) {

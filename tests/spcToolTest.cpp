@@ -168,6 +168,15 @@ TEST_F(SpcToolFiles, ACommandLineOutsideTheUsageGivesStatus1) {
     EXPECT_NE(unwritable.err.find("cannot create"), std::string::npos) << unwritable.err;
 }
 
+TEST_F(SpcToolFiles, HelpAskedForGoesToStandardOutputWithStatus0) {
+    for (const char* option : {"--help", "-h"}) {
+        const Run r = run({option});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_TRUE(r.out.starts_with("usage: kovraSpc info FILE\n")) << option << ": " << r.out;
+        EXPECT_EQ(r.err, "") << option;
+    }
+}
+
 TEST_F(SpcToolFiles, InfoNamesTheHeaderAndALinePerSubfile) {
     SpcFixture fixture;
     fixture.firstX = 0.0;

@@ -1,15 +1,18 @@
-"""python3 -m kovra acquire ADDRESS POINTS COUNT FILE
+# SPDX-License-Identifier: MIT
+"""python3 -m kovra acquire ADDRESS POINTS COUNT FILE (also the command kovra
+when the package is installed by pip)
 
 Acquires COUNT interferograms of 2 x POINTS values from the instrument at
 ADDRESS into the SPC multifile FILE, with a line per interferogram.
 """
 import argparse
 import sys
+from typing import List, Optional
 
 from . import Instrument, KovraError
 
 
-def main(arguments=None):
+def main(arguments: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(prog="python3 -m kovra", description="Acquire from a Kovra spectrometer.")
     commands = parser.add_subparsers(dest="command", required=True)
     acquire = commands.add_parser("acquire", help="acquire interferograms into an SPC multifile")

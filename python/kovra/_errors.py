@@ -1,29 +1,40 @@
+# SPDX-License-Identifier: MIT
 """KovraError and the translation of the library's results into it."""
 import ctypes
 
 from . import _library
+from ._codes import Code
 
 _text_size = 1024
 
 # Results that the library returns without storing them, so that
 # kovra_getLastError has no line of its own for them.
 _unstored_texts = {
-    -1: "no instrument: the library has no streamer yet",
-    -2: "the instrument's interferogram has fewer values than asked for",
+    Code.NO_STREAMER: "no instrument: the library has no streamer yet",
+    Code.BAD_REQUEST: "the instrument's interferogram has fewer values than asked for",
 }
 
 
-class KovraError(Exception):
-    """A failure reported by the library: .code is its code, .text its line
-    from kovra_getLastError."""
+class KovraError(OSError):
+    """A failure reported by the library: .code is its code (a kovra.Code
+    where the library names it, else the plain number), .text its line from
+    kovra_getLastError. An OSError whose errno is the code and whose strerror
+    is the text, so that `except OSError` takes it as well."""
 
-    def __init__(self, code, text):
-        super().__init__(code, text)
+    def __init__(self, code: int, text: str) -> None:
+        try:
+            code = Code(code)
+        except ValueError:
+            pass  # a socket-layer code the header does not name
+        super().__init__(int(code), text)
         self.code = code
         self.text = text
 
-    def __str__(self):
+    def __str__(self) -> str:
         return "%s (code %d)" % (self.text, self.code)
+
+    def __reduce__(self):
+        return type(self), (int(self.code), self.text)
 
 
 def error_text(code):

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Instrument: the connection to the one instrument of the process, its
 commands, calibration scans and acquisitions."""
 import atexit
@@ -7,16 +8,17 @@ import os
 import threading
 import time
 import weakref
-from typing import NamedTuple
+from typing import Any, Iterator, NamedTuple, Optional, Tuple, TypeVar, Union
 
 from . import _library
+from ._codes import Code
 from ._errors import KovraError, check, error_for, error_text
 from ._values import new_values
-from ._waiting import call_in_slices, slice_seconds
+from ._waiting import call_in_slices, calls_waiting, slice_seconds
 
 # The library's code for an address it refuses; the package refuses an
 # address the library would not talk to with the same code.
-refused_address = 32774
+refused_address = Code.WIL_BAD_DOTTED
 instrument_port = 443
 _reply_size = 10001  # the library passes on at most 10000 bytes of a reply
 
@@ -30,42 +32,71 @@ def _normalized(address):
 
 
 class Interferogram(NamedTuple):
-    number: int     # within its run: 0, 1, 2, ...
-    timestamp: int  # milliseconds of the instrument's clock
-    values: object  # 2 x points float64 values, forward half first
+    """One interferogram of an acquisition, as Instrument.acquire hands it out.
 
-    def spectrum(self, **settings):
-        """The spectrum of these values: kovra.spectrum(self.values, **settings)."""
+    number: its number within the run: 0, 1, 2, ... (a gap shows that the
+    loop was late for some; the file has them all).
+    timestamp: the instrument's clock when it was taken, in milliseconds
+    (an unsigned 32-bit count).
+    values: its 2 x points float64 values, the forward half first: a
+    numpy.ndarray when numpy can be imported, else an array.array('d').
+    """
+
+    number: int
+    timestamp: int
+    values: Any
+
+    def spectrum(self, **settings: Any) -> Any:
+        """The spectrum of these values: kovra.spectrum(self.values, **settings),
+        a kovra.Spectrum."""
         from ._spectrum import spectrum
         return spectrum(self.values, **settings)
+
+
+Interferogram.number.__doc__ = "The interferogram's number within its run: 0, 1, 2, ..."
+Interferogram.timestamp.__doc__ = "Milliseconds of the instrument's clock (an unsigned 32-bit count)"
+Interferogram.values.__doc__ = ("2 x points float64 values, the forward half first (numpy.ndarray, or "
+                                "array.array('d') without numpy)")
+
+
+_Closed = TypeVar("_Closed", bound="_ClosedOnExit")
 
 
 class _ClosedOnExit:
     """A context manager whose exit, like its garbage collection, closes it."""
 
-    def __enter__(self):
+    def close(self) -> None:
+        raise NotImplementedError
+
+    def __enter__(self: _Closed) -> _Closed:
         return self
 
-    def __exit__(self, *exception):
+    def __exit__(self, *exception: object) -> None:
         self.close()
 
-    def __del__(self):
+    def __del__(self) -> None:
         self.close()
 
 
 class Instrument(_ClosedOnExit):
-    """The instrument at address ("a.b.c.d" or "a.b.c.d:port", port 443 when
-    none is given). A context manager: leaving it stops a run and disconnects.
+    """Instrument(address, *, connect=True): the instrument at address.
+
+    address: "a.b.c.d" or "a.b.c.d:port" (port 443 when none is given).
+    connect: True connects at once (KovraError when that fails: 42829 when
+    nothing listens, 2 when no greeting comes within 10 s); False leaves the
+    connection to the first call that needs it.
+
+    A context manager: leaving it stops a run and disconnects. Ctrl-C during
+    any of its waits ends the wait at once.
 
     The library has one instrument connection per process, made for the first
-    address it is given: while an Instrument is open, a second one is refused,
-    and an Instrument for another address than the process's first is refused
-    too (KovraError with code 32774 naming the first address), since the
-    library would talk to the first. With connect=False the connection is
-    made by the first call that needs it.
+    address it is given: while an Instrument is open, a second one is refused
+    (RuntimeError), and an Instrument for another address than the process's
+    first is refused too (KovraError with code 32774 naming the first
+    address), since the library would talk to the first.
     """
 
-    def __init__(self, address, *, connect=True):
+    def __init__(self, address: str, *, connect: bool = True) -> None:
         global _open
         if not isinstance(address, str):
             raise TypeError("address must be a str, not %s" % type(address).__name__)
@@ -75,8 +106,8 @@ class Instrument(_ClosedOnExit):
         with _registry_lock:
             current = _open() if _open is not None else None
             if current is not None:
-                raise KovraError(refused_address, "the Instrument for %s is open: the library serves one "
-                                 "instrument per process (close it first)" % current.address)
+                raise RuntimeError("an Instrument is already open, for %s: the library serves one "
+                                   "instrument per process (close it first)" % current.address)
             if _first_address is not None and _normalized(address) != _first_address:
                 raise KovraError(refused_address, "the library keeps the first address of the process, %s: "
                                  "it cannot talk to %s" % (_first_address, address))
@@ -89,11 +120,14 @@ class Instrument(_ClosedOnExit):
                 self.close()
                 raise
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return "Instrument(%r)%s" % (self.address, " (closed)" if self._closed else "")
 
-    def close(self):
-        """Stops a run and disconnects; the next Instrument may then open."""
+    def close(self) -> None:
+        """Stops a run and disconnects; the next Instrument may then open.
+        Returns at once also while an interrupted call (Ctrl-C during a
+        connect or a command) still waits in the library: kovra_stop ends
+        that wait, where kovra_disconnect would wait for it."""
         global _open
         if getattr(self, "_closed", True):
             return
@@ -102,7 +136,10 @@ class Instrument(_ClosedOnExit):
             if acquisition is not None:
                 acquisition.close()
             if _first_address is not None:
-                _library.kovra_disconnect()
+                if calls_waiting():
+                    _library.kovra_stop()
+                else:
+                    _library.kovra_disconnect()
         finally:
             self._closed = True
             with _registry_lock:
@@ -122,7 +159,7 @@ class Instrument(_ClosedOnExit):
             if claimed:
                 _first_address = _normalized(self.address)
         result = call_in_slices(_library.kovra_connect, self.address.encode("ascii", "replace"))
-        if result == refused_address or result == -1:
+        if result == refused_address or result == Code.NO_STREAMER:
             # The library made no streamer for this address.
             if claimed:
                 with _registry_lock:
@@ -132,7 +169,7 @@ class Instrument(_ClosedOnExit):
                                  % self.address)
         check(result)
 
-    def command(self, text):
+    def command(self, text: Union[str, bytes]) -> str:
         """Sends text exactly as given (add "\\r\\n" where the instrument
         expects it) and returns the reply. A reply without "OK" (3: none came
         within 5 s; 4: "ERROR") raises KovraError."""
@@ -142,7 +179,7 @@ class Instrument(_ClosedOnExit):
         check(call_in_slices(_library.kovra_sendCommand, data, reply, _reply_size))
         return reply.value.decode("utf-8", "replace")
 
-    def calibrate(self, points, gain=0):
+    def calibrate(self, points: int, gain: int = 0) -> Tuple[int, int]:
         """A calibration scan of points points: (skip, zpd), the points to skip
         ahead of the centre burst (zpd - 256, at least 0) and its index."""
         self._connect()
@@ -152,7 +189,9 @@ class Instrument(_ClosedOnExit):
                              ctypes.byref(zpd)))
         return skip.value, zpd.value
 
-    def acquire(self, points, *, scans=1, gain=0, skip=None, count=0, file=None, timeout=30.0):
+    def acquire(self, points: int, *, scans: int = 1, gain: int = 0, skip: Optional[int] = None, count: int = 0,
+                file: Union[str, bytes, "os.PathLike[str]", None] = None,
+                timeout: float = 30.0) -> "Acquisition":
         """Starts an acquisition and returns an iterator of Interferogram, one
         as each arrives.
 
@@ -171,7 +210,7 @@ class Instrument(_ClosedOnExit):
         """
         self._check_open()
         if self._running_acquisition() is not None:
-            raise error_for(17)
+            raise error_for(Code.ACQUISITION_RUNNING)
         acquisition = Acquisition(self, points, scans, gain, skip, count, file, timeout)
         # Weak: an acquisition that its loop has dropped is collected, and
         # that stops its run.
@@ -227,10 +266,10 @@ class Acquisition(_ClosedOnExit):
         self._closed = False
         _running.add(self)
 
-    def __iter__(self):
+    def __iter__(self) -> Iterator[Interferogram]:
         return self
 
-    def __next__(self):
+    def __next__(self) -> Interferogram:
         with self._lock:
             if self._closed:
                 raise StopIteration
@@ -280,7 +319,7 @@ class Acquisition(_ClosedOnExit):
         values, pointer = new_values(self._values)
         result = _library.kovra_getData(pointer, self._values, ctypes.byref(self._number),
                                         ctypes.byref(self._timestamp))
-        if result == 9:
+        if result == Code.NO_DATA_AVAILABLE:
             return None
         check(result)
         number = self._number.value
@@ -289,7 +328,7 @@ class Acquisition(_ClosedOnExit):
         self._last_number = number
         return Interferogram(number, self._timestamp.value & 0xFFFFFFFF, values)
 
-    def close(self):
+    def close(self) -> None:
         """Stops the run (the SPC file is then complete); idempotent, and from
         any thread."""
         lock = getattr(self, "_lock", None)

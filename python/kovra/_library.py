@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Finding and loading the shared library, and the ctypes declarations of the
 functions of its public header that this package calls.
 
@@ -6,8 +7,11 @@ The library is looked for in this order:
 1. the path in the environment variable KOVRA_LIBRARY;
 2. beside the package when installed: the install rule writes _location.py
    into the package with the library's path relative to the package's folder,
-   so an installed tree can be moved (or packaged) as a whole;
-3. the system's loader, by the library's usual names.
+   so an installed tree can be moved (or packaged) as a whole; or a copy of
+   the library in the package's own folder (a package installed by pip, which
+   brings no library, with the library put beside it);
+3. the system's loader, by the library's usual names (a system folder,
+   LD_LIBRARY_PATH).
 """
 import ctypes
 import os
@@ -19,13 +23,23 @@ _names_for_the_loader = (
     else ("libkovraDataStreamer.so.1", "libkovraDataStreamer.so"))
 
 
+_package_folder = os.path.dirname(os.path.abspath(__file__))
+
+
 def _installed_path():
     try:
         from . import _location
     except ImportError:
-        return None
-    path = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), _location.relative_path))
-    return path if os.path.exists(path) else None
+        pass
+    else:
+        path = os.path.normpath(os.path.join(_package_folder, _location.relative_path))
+        if os.path.exists(path):
+            return path
+    for name in _names_for_the_loader:
+        path = os.path.join(_package_folder, name)
+        if os.path.exists(path):
+            return path
+    return None
 
 
 def _load():

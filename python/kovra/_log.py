@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The library's log lines in Python's logging.
 
 The library calls its log callback on any of its threads, its worker
@@ -19,11 +20,13 @@ library never holds a pointer to freed code.
 import atexit
 import logging
 import threading
+from typing import Optional
 
 from . import _library
 
-_lock = threading.Lock()  # guards _logger and _registered
+_lock = threading.Lock()  # guards _logger, _level and _registered
 _logger = None
+_level = logging.DEBUG
 _registered = False
 
 
@@ -32,7 +35,7 @@ def _deliver(context, line):
     if logger is None:
         return
     try:
-        logger.debug("%s", line.decode("utf-8", "replace").rstrip("\r\n"))
+        logger.log(_level, "%s", line.decode("utf-8", "replace").rstrip("\r\n"))
     except Exception:
         # An exception must not travel into the library's thread; a handler
         # that fails loses the line, as logging itself does.
@@ -43,11 +46,18 @@ def _deliver(context, line):
 _callback = _library.LogCallback(_deliver)
 
 
-def set_log_handler(logger=None):
-    """Routes the library's log lines to logger (default: the logger "kovra"),
-    at level DEBUG, one record per line without its line feed."""
-    global _logger, _registered
+def set_log_handler(logger: Optional[logging.Logger] = None, level: int = logging.DEBUG) -> None:
+    """Routes the library's diagnostic lines to logger (default: the logger
+    "kovra"), one record per line without its line feed.
+
+    The records have the level given, DEBUG unless told otherwise: the
+    library's lines are diagnostics, so a logger (or handler) set to INFO or
+    above drops them; logging.basicConfig(level=logging.DEBUG) shows them.
+    They come from any thread of the library, its acquisition worker too.
+    A later call replaces the logger and the level."""
+    global _logger, _level, _registered
     with _lock:
+        _level = level
         _logger = logger if logger is not None else logging.getLogger("kovra")
         if not _registered:
             _library.kovra_setLogCallback(_callback, None)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Wavenumber spectra of interferograms, through the library's
 kovra_computeSpectrum; transmittance and absorbance of a sample against a
 background.

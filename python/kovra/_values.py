@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The arrays that receive an interferogram's values: a float64 numpy.ndarray
 when numpy can be imported, else array.array('d'). Either way the library
 writes straight into the array's memory; no value passes through Python."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Waiting for the library without holding up Ctrl-C.
 
 Some calls of the library block for seconds (the greeting, a command's reply,
@@ -11,6 +12,15 @@ import threading
 
 slice_seconds = 0.1
 
+_waiting_lock = threading.Lock()  # guards _waiting
+_waiting = 0  # calls still running on their helper threads, interrupted ones included
+
+
+def calls_waiting():
+    """How many calls into the library still run on helper threads."""
+    with _waiting_lock:
+        return _waiting
+
 
 def call_in_slices(function, *arguments):
     """function(*arguments) on a helper thread; returns its result."""
@@ -18,12 +28,19 @@ def call_in_slices(function, *arguments):
     done = threading.Event()
 
     def run():
+        global _waiting
         try:
             outcome["result"] = function(*arguments)
         except BaseException as error:  # handed to the caller's thread
             outcome["error"] = error
         finally:
+            with _waiting_lock:
+                _waiting -= 1
             done.set()
+
+    global _waiting
+    with _waiting_lock:
+        _waiting += 1
 
     # A daemon: an interrupted call must not keep the interpreter from exiting.
     threading.Thread(target=run, name="kovra call", daemon=True).start()

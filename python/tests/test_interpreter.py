@@ -4,6 +4,7 @@ in an interpreter of its own."""
 import os
 import shutil
 import signal
+import socket
 import tempfile
 import time
 import unittest
@@ -42,6 +43,65 @@ class InterruptTest(unittest.TestCase):
                 _, errors = child.communicate(timeout=30)
                 self.assertEqual(line, "interrupted", errors)
                 self.assertEqual(child.returncode, 0, errors)
+
+
+class InterruptedConnectTest(unittest.TestCase):
+    """Ctrl-C while the library waits for a greeting that never comes (up to
+    10 s): the cleanup after it must not wait for that connect as well."""
+
+    # What Ctrl-C may take at most, a generous bound on a cleanup that
+    # waited for the connect; it ends within a tenth of a second here.
+    ends_within_seconds = 2.0
+
+    def test_ctrl_c_during_a_connect_ends_at_once(self):
+        # Each script is interrupted 0.3 s into a connect and prints, after
+        # what follows the interrupt, the seconds since the signal.
+        interrupt = ("import signal, sys, threading, time, kovra\n"
+                     "raised = []\n"
+                     "def ctrl_c():\n"
+                     "    raised.append(time.monotonic())\n"
+                     "    signal.raise_signal(signal.SIGINT)\n"
+                     "threading.Timer(0.3, ctrl_c).start()\n")
+        cases = [
+            ("the constructor cleans up", True,
+             "try:\n"
+             "    kovra.Instrument(sys.argv[1])\n"
+             "except KeyboardInterrupt:\n"
+             "    print('ended %.3f' % (time.monotonic() - raised[0]), flush=True)\n"),
+            ("garbage collection closes it", True,
+             "instrument = kovra.Instrument(sys.argv[1], connect=False)\n"
+             "try:\n"
+             "    instrument.command('valves 1 0 2\\r\\n')\n"
+             "except KeyboardInterrupt:\n"
+             "    pass\n"
+             "del instrument  # the last reference, once the traceback that held it is gone\n"
+             "print('ended %.3f' % (time.monotonic() - raised[0]), flush=True)\n"),
+            ("interpreter exit closes it", False,
+             "instrument = kovra.Instrument(sys.argv[1], connect=False)\n"
+             "try:\n"
+             "    instrument.command('valves 1 0 2\\r\\n')\n"
+             "except KeyboardInterrupt:\n"
+             "    print('interrupted', flush=True)\n"),
+        ]
+        for name, reports, body in cases:
+            with self.subTest(name), socket.socket() as listener:
+                # Connections complete in the backlog and never hear a word.
+                listener.bind(("127.0.0.1", 0))
+                listener.listen(4)
+                address = "127.0.0.1:%d" % listener.getsockname()[1]
+                child = start_script(interrupt + body, address)
+                if reports:
+                    line = wait_for_line(child, "ended", hang_bound_seconds)
+                    _, errors = child.communicate(timeout=30)
+                    self.assertIsNotNone(line, errors)
+                    self.assertLess(float(line.split()[1]), self.ends_within_seconds, line)
+                else:
+                    self.assertEqual(wait_for_line(child, "interrupted", hang_bound_seconds), "interrupted")
+                    begin = time.monotonic()
+                    _, errors = child.communicate(timeout=30)
+                    self.assertLess(time.monotonic() - begin, self.ends_within_seconds)
+                self.assertEqual(child.returncode, 0, errors)
+                self.assertNotIn("Traceback", errors)
 
 
 class ExitDuringARunTest(unittest.TestCase):

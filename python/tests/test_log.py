@@ -57,6 +57,15 @@ class LogHandlerTest(unittest.TestCase):
         self.assertTrue(chosen.records)
         self.assertFalse(default.records)
 
+    def test_the_level_given_is_the_level_of_every_record(self):
+        collected = self.collect(logging.getLogger("kovra"))
+        kovra.set_log_handler(level=logging.INFO)
+        self.addCleanup(kovra.set_log_handler)
+        with kovra.Instrument(self.simulator.address) as instrument:
+            instrument.command("valves 1 0 2\r\n")
+        self.assertTrue(collected.records)
+        self.assertTrue(all(record.levelno == logging.INFO for record in collected.records))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -26,9 +26,12 @@ class OneInstrumentTest(unittest.TestCase):
         with kovra.Instrument(self.simulator.address) as first:
             for name, address in cases:
                 with self.subTest(name):
-                    with self.assertRaises(kovra.KovraError) as raised:
+                    # Not a bad address: a refusal of its own, without the library's 32774.
+                    with self.assertRaises(RuntimeError) as raised:
                         kovra.Instrument(address())
-                    self.assertIn(self.simulator.address, raised.exception.text)
+                    self.assertNotIsInstance(raised.exception, kovra.KovraError)
+                    self.assertIn("an Instrument is already open, for " + self.simulator.address,
+                                  str(raised.exception))
                     # The first goes on working.
                     self.assertEqual(first.command("valves 1 0 2\r\n"), "OK\r\n")
         self.assertEqual(self.other.connections(), 0)

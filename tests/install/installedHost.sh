@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and looks at it as a host developer
 # does. MODE:
-#   layout       the prefix holds the library with its version links, the two
+#   layout       the prefix holds the library with its version links, the
 #                public headers, the pkg-config file, the CMake package, the
 #                programs, the README (and the Python package when there is one)
 #   pkg-config   builds examples/hostExample.c with the flags pkg-config gives
-#                for the prefix and runs it against the installed simulator,
-#                and examples/spectrumExample.c (the second header) likewise
+#                for the prefix and runs it against the installed simulator
+#                with LD_LIBRARY_PATH naming the prefix's library folder, and
+#                examples/spectrumExample.c (the second header) likewise
+#   pkg-config-rpath  the same, linked with -Wl,-rpath to that folder, and run
+#                with no library path (the README's two ways for a private prefix)
 #   cmake        the same through find_package in a small CMake project
 #
 #   installedHost.sh MODE BUILD SOURCE LIBDIR C_COMPILER "PROGRAMS" PYTHON_PACKAGE(0|1)
@@ -82,8 +85,11 @@ layout)
     fail "libkovraDataStreamer.so is not a link to libkovraDataStreamer.so.1"
   soname=$(readelf -d "$lib/libkovraDataStreamer.so.1.0.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [ "$soname" = libkovraDataStreamer.so.1 ] || fail "SONAME is '$soname'"
+  # The public headers of the source, no other.
   headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
-  [ "$headers" = "./kovraDataStreamer.h ./kovraSpectrum.h " ] || fail "include/ holds: $headers"
+  public=$(cd "$source/include" && find . -name '*.h' -type f | sort | tr '\n' ' ')
+  [ "$headers" = "$public" ] || fail "include/ holds: $headers (the public headers: $public)"
+  [ "$public" = "./kovraDataStreamer.h ./kovraSpectrum.h " ] || fail "the public headers are $public"
   for file in "$libdir/pkgconfig/kovraDataStreamer.pc" \
               "$libdir/cmake/kovraDataStreamer/kovraDataStreamerConfig.cmake" \
               "$libdir/cmake/kovraDataStreamer/kovraDataStreamerConfigVersion.cmake" \
@@ -101,6 +107,15 @@ layout)
   fi
   [ "$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --modversion kovraDataStreamer)" = 1.0.0 ] ||
     fail "pkg-config does not give version 1.0.0"
+  # Plain paths of the prefix, as a user reads them.
+  for variable in "prefix $prefix" "libdir $prefix/$libdir" "includedir $prefix/include"; do
+    read -r name expected <<<"$variable"
+    given=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --variable="$name" kovraDataStreamer)
+    [ "$given" = "$expected" ] || fail "pkg-config's $name is '$given', not $expected"
+  done
+  for page in kovraConsole kovraSimulator kovraSpc; do
+    [ -f "$prefix/share/man/man1/$page.1.gz" ] || fail "no share/man/man1/$page.1.gz"
+  done
   echo "the prefix holds everything"
   ;;
 pkg-config)
@@ -114,6 +129,15 @@ pkg-config)
   "$cc" -Wall -Werror "$source/examples/spectrumExample.c" $flags -lm -o "$work/spectrumExample" ||
     fail "the spectrum host does not build with: $flags"
   run_spectrum_host "$work/spectrumExample" LD_LIBRARY_PATH="$prefix/$libdir"
+  ;;
+pkg-config-rpath)
+  flags=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --cflags --libs kovraDataStreamer) ||
+    fail "pkg-config kovraDataStreamer"
+  folder=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --variable=libdir kovraDataStreamer)
+  # shellcheck disable=SC2086
+  "$cc" -Wall -Werror "$source/examples/hostExample.c" $flags "-Wl,-rpath,$folder" -o "$work/hostExample" ||
+    fail "the host does not build with: $flags -Wl,-rpath,$folder"
+  run_host "$work/hostExample" -u LD_LIBRARY_PATH
   ;;
 cmake)
   generator=()

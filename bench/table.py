@@ -124,6 +124,18 @@ def end_to_end(data):
                 bench["raw1000Checked_per_s"]), "—", None)
 
 
+def two_instruments(data):
+    for q in (1024, 32768):
+        bench = entry(data, "twoInstruments/q:%d/iterations:1" % q)
+        figure = "Two instruments at once, q = %d: each one's rate / its rate alone (the slower of the two)" % q
+        if not bench or "error" in bench:
+            missing(figure, bench)
+            continue
+        row(figure, "%.2f (%.0f/s against %.0f/s)" % (
+            bench["ratio_together_to_alone"], bench["together_slower_per_s"], bench["alone_per_s"]),
+            ">= 0.90", bench["ratio_together_to_alone"] >= 0.90)
+
+
 def python_iterator(data):
     for q in (1024, 32768):
         bench = entry(data, "pythonIterator/q:%d/iterations:1/manual_time" % q)
@@ -204,6 +216,7 @@ def main():
     spc_tool(load(directory, "spcTool"))
     spectrum(load(directory, "spectrum"))
     end_to_end(load(directory, "endToEnd"))
+    two_instruments(load(directory, "twoInstruments"))
     python_iterator(load(directory, "pythonIterator"))
     latency(load(directory, "latency"))
     unprivileged = load(directory, "latencyUnprivileged")

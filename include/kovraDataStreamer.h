@@ -20,9 +20,14 @@
  * Threads: every function may be called from any host thread; calls that use the
  * connection are serialised inside the library.
  *
- * One instrument per process: the first kovra_connect (or spectrometer_open)
- * fixes the address, and it stays for the life of the process (until
- * spectrometer_reset); later calls reconnect to that address.
+ * Two interfaces. The functions without a handle (kovra_connect ...,
+ * spectrometer_...) act on the process's default instrument: the first
+ * kovra_connect (or spectrometer_open) fixes its address, and it stays for the
+ * life of the process (until spectrometer_reset); later calls reconnect to that
+ * address. The handle-based functions (kovra_openInstrument and the
+ * kovra_instrument... family, an extension of this library) act on the
+ * instrument of their handle, any number of them per process, each with its
+ * own connection, run, results, data file and last error.
  */
 #ifndef KOVRA_DATA_STREAMER_H
 #define KOVRA_DATA_STREAMER_H
@@ -101,6 +106,10 @@ typedef enum kovra_Code {
                                           the frame size changed); stored at the first, the
                                           run goes on and hands every one to the host */
     /* 19 to 21: the spectrum codes of kovraSpectrum.h, never stored. */
+    KOVRA_INSTRUMENT_IN_USE = 22,     /* "The instrument is open already": not stored; an
+                                          open instrument, the default one included, has
+                                          the address given to kovra_openInstrument (or to
+                                          the first kovra_connect) */
 
     /* Socket-layer statuses 0, -1 ... -16, as stored: 0x8000 | |status|. */
     KOVRA_WIL_CANNOT_COMPLY = 0x8000, /* "WIL_CANNOT_COMPLY Cannot comply" */
@@ -471,8 +480,13 @@ KOVRA_API int spectrometer_version(void);
 /*
  * Log routing (an extension of this library). Every diagnostic line goes to
  * callback: line is one zero-terminated UTF-8 line with its line feed; context
- * is passed back unchanged. A null callback turns it off; once this function
- * returns, the previous callback is neither running nor called again.
+ * is the pointer given here, passed back unchanged on every call (it stands for
+ * the host's own listener, not for an instrument). While more than one
+ * instrument is open (the default one counts once kovra_connect gave it an
+ * address), each line about one of them begins with its address in brackets,
+ * "[127.0.0.1:5001] "; with one, no line carries it. A null callback turns it
+ * off; once this function returns, the previous callback is neither running nor
+ * called again.
  *
  * The callback may run on any thread, the library's worker thread included,
  * and several at once; it must not call this library and must not throw (a
@@ -488,6 +502,52 @@ KOVRA_API int spectrometer_version(void);
  */
 typedef void (*kovra_LogCallback)(void* context, const char* line);
 KOVRA_API void kovra_setLogCallback(kovra_LogCallback callback, void* context);
+
+/*
+ * Instruments by handle (an extension of this library), for a host that runs
+ * more than one instrument. Each instrument has everything of its own: its
+ * connection, its run and worker thread, its two result slots, its data file
+ * and its last error; two of them run at the same time and share nothing. Each
+ * function returns what its handle-less twin returns (kovra_instrumentStart as
+ * kovra_start, and so on), codes included, and -2 for a null handle; what the
+ * twin's comment above says of the streamer holds for the handle's instrument.
+ * Calls on one handle may come from any host thread, as those of the
+ * handle-less functions may. A handle must not be used once it was closed.
+ */
+typedef struct kovra_Instrument kovra_Instrument;
+
+/*
+ * Checks and stores address (the forms of kovra_connect) in a new instrument and
+ * connects nothing. Returns 0 with *instrument set; -2 for a null argument;
+ * 32774 for an address that is not one; 22 (KOVRA_INSTRUMENT_IN_USE) when an
+ * open instrument, the default one included, has that address (the same host
+ * and port: "a.b.c.d" is "a.b.c.d:443"); -1 without memory. Nothing is stored.
+ */
+KOVRA_API int kovra_openInstrument(const char* address, kovra_Instrument** instrument);
+
+/*
+ * Stops a run, disconnects, waits for the worker (at most as long as
+ * kovra_stop does) and frees everything; its address may be opened again. Null
+ * does nothing. An instrument whose worker has not ended by then is left to it
+ * (its memory is not freed), never taken from under it.
+ */
+KOVRA_API void kovra_closeInstrument(kovra_Instrument* instrument);
+
+KOVRA_API int kovra_instrumentConnect(kovra_Instrument* instrument);
+KOVRA_API int kovra_instrumentDisconnect(kovra_Instrument* instrument);
+KOVRA_API int kovra_instrumentSendCommand(kovra_Instrument* instrument, const char* command, char* reply,
+                                          int replySize);
+KOVRA_API int kovra_instrumentCalibrationScan(kovra_Instrument* instrument, int points, int gain, int* skip, int* zpd);
+KOVRA_API int kovra_instrumentStart(kovra_Instrument* instrument, int scans, int points, int gain, int skip, int files,
+                                    void* scanCompleteEvent, void* coaddCompleteEvent, void* filesCompleteEvent,
+                                    void* errorEvent, const wchar_t* fileName);
+KOVRA_API int kovra_instrumentStop(kovra_Instrument* instrument);
+KOVRA_API int kovra_instrumentGetData(kovra_Instrument* instrument, double* buffer, unsigned int points, int* number,
+                                      int* timestamp);
+KOVRA_API int kovra_instrumentGetLastErrorCode(kovra_Instrument* instrument);
+/* The line of kovra_getLastError for code (0: this instrument's stored one),
+ * with this instrument's system error behind an own code. */
+KOVRA_API int kovra_instrumentGetLastError(kovra_Instrument* instrument, int code, char* text, int textSize);
 
 /*
  * Host events (an extension of this library, for POSIX hosts). An event is an

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{0, 0, "No Error", "0"},  // code 0 describes the stored code, here 0
         TextCase{3, 0, "Timed out waiting for OK", "3"}, TextCase{11, 0, "Deadman Timeout", "11"},
         TextCase{17, 0, "An acquisition is running", "17"}, TextCase{18, 0, "Could not write the data file", "18"},
-        TextCase{15, 0, "unkown KovraTCP error 15", "15"}, TextCase{22, 0, "unkown KovraTCP error 22", "22"},
+        TextCase{15, 0, "unkown KovraTCP error 15", "15"}, TextCase{23, 0, "unkown KovraTCP error 23", "23"},
         TextCase{19, 0, "Bad spectrum settings", "19"},
         TextCase{20, 0, "Not an interferogram that can be transformed", "20"},
         TextCase{21, 0, "The spectrum buffer is too small", "21"}, TextCase{16, 0, "unkown KovraTCP error 16", "16"},
@@ -104,8 +104,8 @@ TEST(ReadUntilTest, ZeroLimitReadsNothing) {
     ASSERT_EQ(port.openTcpSocket(), kovratest::scriptedSocketHandle);
     port.chunk("old");
     auto streamer = std::make_unique<kovra::KovraStreamer>("127.0.0.1", kovra::defaultInstrumentPort, &port);
-    ASSERT_EQ(streamer->read_until(kovratest::scriptedSocketHandle, "old", 1000), 3);  // an earlier reply
-    EXPECT_EQ(streamer->read_until(kovratest::scriptedSocketHandle, "ready", 0), 0);
+    ASSERT_EQ(streamer->gatherUntil(kovratest::scriptedSocketHandle, "old", 1000), 3);  // an earlier reply
+    EXPECT_EQ(streamer->gatherUntil(kovratest::scriptedSocketHandle, "ready", 0), 0);
     EXPECT_STREQ(streamer->response(), "");
 }
 

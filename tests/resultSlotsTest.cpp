@@ -18,7 +18,7 @@
 
 namespace {
 
-using kovra::kovraInstrument;
+using kovra::ResultSlot;
 
 constexpr double sentinel = -12345.5;
 constexpr std::int32_t numberSentinel = -777;
@@ -52,7 +52,7 @@ class SlotFetch : public ::testing::TestWithParam<FetchCase> {};
 
 TEST_P(SlotFetch, ZeroFillsThenCopiesOrRefuses) {
     const FetchCase& c = GetParam();
-    auto slot = std::make_unique<kovraInstrument>();
+    auto slot = std::make_unique<ResultSlot>();
     const std::vector<double> stored = rampFrom(1.0, c.stored < 0 ? 0 : static_cast<std::size_t>(c.stored));
     // The top bit set: the timestamp keeps all 32 bits.
     const std::uint32_t storedTimestamp = 0x80000001u;
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     kovratest::CaseName{});
 
 TEST(SlotFetch, RefusalLeavesTheSlotAsItWas) {
-    auto slot = std::make_unique<kovraInstrument>();
+    auto slot = std::make_unique<ResultSlot>();
     const std::vector<double> stored = rampFrom(5.0, 100);
     slot->setData(stored.data(), 100, 3, 30);
     std::vector<double> destination(101);
@@ -116,7 +116,7 @@ class SlotStore : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SlotStore, StateIsFilledAndUnreadAfterEveryStore) {
     const bool readBefore = GetParam();
-    auto slot = std::make_unique<kovraInstrument>();
+    auto slot = std::make_unique<ResultSlot>();
     const std::vector<double> values = rampFrom(0.0, 64);
     slot->setData(values.data(), 64, 1, 1);
     if (readBefore) {
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(ReadOrNot, SlotStore, ::testing::Bool(), [](const ::tes
 });
 
 TEST(SlotStore, MoreThanTheLargestInterferogramStoresNothing) {
-    auto slot = std::make_unique<kovraInstrument>();
+    auto slot = std::make_unique<ResultSlot>();
     const std::vector<double> old = rampFrom(100.0, 10);
     slot->setData(old.data(), 10, 7, 70);
     const std::vector<double> tooMany = rampFrom(-1.0, kovra::maxSlotPoints + 1);
@@ -158,7 +158,7 @@ TEST(SlotStore, MoreThanTheLargestInterferogramStoresNothing) {
 }
 
 TEST(SlotStore, TheLargestInterferogramIsStoredWhole) {
-    auto slot = std::make_unique<kovraInstrument>();
+    auto slot = std::make_unique<ResultSlot>();
     const std::vector<double> values = rampFrom(3.0, kovra::maxSlotPoints);
     slot->setData(values.data(), static_cast<std::uint32_t>(values.size()), 1, 1);
     std::vector<double> destination(values.size());
@@ -180,11 +180,11 @@ TEST_F(DoubleBuffer, StoresAlternateAndTheNewestIsRead) {
     const std::vector<double> second = rampFrom(20.0, 8);
 
     kovra::storeInterferogram(first.data(), 8, 100, 1000);
-    EXPECT_EQ(kovra::readSlot.load(), 0);
-    EXPECT_EQ(kovra::writeSlot.load(), 1);
+    EXPECT_EQ(kovra::defaultResultSlots().readSlot(), 0);
+    EXPECT_EQ(kovra::defaultResultSlots().writeSlot(), 1);
     kovra::storeInterferogram(second.data(), 8, 101, 0xFFFFFFFEu);
-    EXPECT_EQ(kovra::readSlot.load(), 1);
-    EXPECT_EQ(kovra::writeSlot.load(), 0);
+    EXPECT_EQ(kovra::defaultResultSlots().readSlot(), 1);
+    EXPECT_EQ(kovra::defaultResultSlots().writeSlot(), 0);
 
     std::vector<double> destination(8);
     std::int32_t number = 0;
@@ -201,8 +201,8 @@ TEST_F(DoubleBuffer, StoresAlternateAndTheNewestIsRead) {
     EXPECT_EQ(static_cast<std::uint32_t>(hostStamp), 0xFFFFFFFEu);
 
     kovra::storeInterferogram(first.data(), 8, 102, 1002);
-    EXPECT_EQ(kovra::readSlot.load(), 0);
-    EXPECT_EQ(kovra::writeSlot.load(), 1);
+    EXPECT_EQ(kovra::defaultResultSlots().readSlot(), 0);
+    EXPECT_EQ(kovra::defaultResultSlots().writeSlot(), 1);
     ASSERT_EQ(kovra::fetchNewest(destination.data(), 8, &number, &hostStamp), 0);
     EXPECT_EQ(number, 102);
 }

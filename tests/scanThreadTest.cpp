@@ -50,17 +50,17 @@ public:
         int seen = mostActiveBodies.load();
         while (active > seen && !mostActiveBodies.compare_exchange_weak(seen, active)) {}
         ++runs;
-        killSetAtEntry.store(m_threadKillEvent.isSet());
-        if (body_ != Body::neverReportsRunning) m_threadStartedEvent.set();
+        killSetAtEntry.store(threadKillEvent.isSet());
+        if (body_ != Body::neverReportsRunning) threadStartedEvent.set();
         switch (body_) {
-            case Body::untilKilled: killed.store(m_threadKillEvent.wait(60000)); break;
+            case Body::untilKilled: killed.store(threadKillEvent.wait(60000)); break;
             case Body::ignoresKill: std::this_thread::sleep_for(std::chrono::milliseconds(ignoreMs_)); break;
             case Body::endsAtOnce:
             case Body::neverReportsRunning: break;
         }
         --activeBodies;
-        if (body_ != Body::neverReportsRunning) m_threadDoneEvent.set();
-        m_running.store(false);
+        if (body_ != Body::neverReportsRunning) threadDoneEvent.set();
+        running.store(false);
     }
 
     void setIgnoreMs(int ms) { ignoreMs_ = ms; }
@@ -112,7 +112,7 @@ TEST_F(ThreadBaseTest, StopAfterTheThreadEndedByItselfNeitherWaitsNorTerminates)
     ASSERT_TRUE(thread.Start());
     ASSERT_TRUE(thread.waitUntilFinished(10000));
     EXPECT_FALSE(thread.isBusy());
-    EXPECT_FALSE(thread.m_running.load());
+    EXPECT_FALSE(thread.running.load());
     // The thread stays the object's after Stop: a second Stop finds it ended too.
     for (int stop = 1; stop <= 2; ++stop) {
         log.clear();
@@ -125,18 +125,18 @@ TEST_F(ThreadBaseTest, StopAfterTheThreadEndedByItselfNeitherWaitsNorTerminates)
 TEST_F(ThreadBaseTest, StartAfterStopDoesNotSeeTheOldKillRequest) {
     ControlledThread thread(Body::untilKilled);
     ASSERT_TRUE(thread.Start());
-    EXPECT_TRUE(thread.m_running.load());
+    EXPECT_TRUE(thread.running.load());
     EXPECT_TRUE(thread.isBusy());
     thread.Stop();
     EXPECT_TRUE(thread.killed.load());
     EXPECT_TRUE(thread.waitUntilFinished(10000));
-    EXPECT_TRUE(thread.m_threadKillEvent.isSet());  // stays set until the next Start
+    EXPECT_TRUE(thread.threadKillEvent.isSet());  // stays set until the next Start
 
     ASSERT_TRUE(thread.Start());
     EXPECT_FALSE(thread.killSetAtEntry.load());
     // The new body goes on until it is stopped again.
     EXPECT_FALSE(thread.waitUntilFinished(300));
-    EXPECT_TRUE(thread.m_running.load());
+    EXPECT_TRUE(thread.running.load());
     log.clear();
     thread.Stop();
     EXPECT_EQ(log.texts(), stopOfEndedThread);
@@ -151,14 +151,14 @@ TEST_F(ThreadBaseTest, RestartingAThreadThatEndedByItselfRunsTheBodyAgain) {
         ASSERT_TRUE(thread.waitUntilFinished(10000));
     }
     EXPECT_EQ(thread.runs.load(), 3);
-    EXPECT_FALSE(thread.m_running.load());
+    EXPECT_FALSE(thread.running.load());
 }
 
 TEST_F(ThreadBaseTest, StartFailsRatherThanHangsWhenTheBodyEndsWithoutReportingItself) {
     ControlledThread thread(Body::neverReportsRunning);
     EXPECT_FALSE(thread.Start());
     EXPECT_EQ(thread.runs.load(), 1);
-    EXPECT_FALSE(thread.m_running.load());
+    EXPECT_FALSE(thread.running.load());
     EXPECT_TRUE(thread.waitUntilFinished(10000));
 }
 
@@ -183,7 +183,7 @@ TEST_P(IgnoredKillTest, StopGivesUpAfterFiveSecondsAndNoSecondBodyRunsBesideIt) 
     const double stopSeconds = secondsTaken([&] { thread.Stop(); });
     EXPECT_GE(stopSeconds, 5.0);
     EXPECT_EQ(log.texts(), stopTimedOut);
-    EXPECT_FALSE(thread.m_running.load());
+    EXPECT_FALSE(thread.running.load());
     EXPECT_TRUE(thread.lastStopTimedOut());
     EXPECT_TRUE(thread.isBusy());
 
@@ -197,7 +197,7 @@ TEST_P(IgnoredKillTest, StopGivesUpAfterFiveSecondsAndNoSecondBodyRunsBesideIt) 
         EXPECT_EQ(thread.runs.load(), 1);
         EXPECT_TRUE(thread.isBusy());
         // The refused Start left the old body's kill request standing.
-        EXPECT_TRUE(thread.m_threadKillEvent.isSet());
+        EXPECT_TRUE(thread.threadKillEvent.isSet());
     }
     ASSERT_TRUE(thread.waitUntilFinished(20000));
     thread.Stop();
@@ -224,8 +224,8 @@ TEST_F(ThreadBaseTest, ScanThreadRunLogsItsStepsAndSetsTheDoneEvent) {
     ScanThread thread;
     ASSERT_TRUE(thread.Start());
     ASSERT_TRUE(thread.waitUntilFinished(10000));
-    EXPECT_TRUE(thread.m_threadDoneEvent.isSet());
-    EXPECT_FALSE(thread.m_running.load());
+    EXPECT_TRUE(thread.threadDoneEvent.isSet());
+    EXPECT_FALSE(thread.running.load());
     const Lines run = between(log.texts(), "Entering ScanThread, starting sequence", "Leaving ScanThread");
     const Lines expectedRun = {"Entering ScanThread, starting sequence", "Setting m_threadDoneEvent",
                                "Leaving ScanThread"};

@@ -126,11 +126,11 @@ protected:
     int run(int files = 1) {
         kovra::ScanRequest request;
         request.points = points;
-        request.files = files;
+        request.interferograms = files;
         request.errorEvent = errorEvent.hostHandle();
         request.filesCompleteEvent = filesEvent.hostHandle();
         int result = -1;
-        realSeconds = secondsTaken([&] { result = kovra::startScan(*streamer, request); });
+        realSeconds = secondsTaken([&] { result = kovra::runAcquisition(*streamer, request); });
         return result;
     }
 

@@ -268,6 +268,30 @@ TEST(SpectrumLayerInterface, VectorsHoldWhatTheCFunctionWrites) {
     EXPECT_TRUE(again.values.empty());
 }
 
+// Workspaces keep their plans and windows between calls: what one call left
+// behind never shows in the next.
+TEST(SpectrumWorkspaces, ASpectrumAfterOthersOfOtherShapesIsTheSame) {
+    const std::vector<double> values = joined(interferogramOf(bands, 2048, 600.0), interferogramOf(bands, 2048, 650.5));
+    const kovra_SpectrumSettings settings = defaults();
+    const Computed first = computeSpectrum(settings, values);
+    for (const int apodization : {KOVRA_BLACKMAN_HARRIS_3, KOVRA_NORTON_BEER_WEAK}) {
+        for (const double centre : {300.0, 1000.0, 1700.0}) {
+            kovra_SpectrumSettings other = settings;
+            other.apodization = apodization;
+            other.zeroFilling = 4;
+            const std::vector<double> shifted = interferogramOf(bands, 2048, centre);
+            computeSpectrum(other, joined(shifted, shifted));
+        }
+    }
+    const Computed again = computeSpectrum(settings, values);
+    EXPECT_EQ(again.values, first.values);
+    EXPECT_EQ(again.phase, first.phase);
+    // Another function over the same wings has a window of its own.
+    kovra_SpectrumSettings otherFunction = settings;
+    otherFunction.apodization = KOVRA_HAPP_GENZEL;
+    EXPECT_NE(computeSpectrum(otherFunction, values).values, first.values);
+}
+
 TEST(SpectrumThreads, CallsAtOnceGiveWhatOneCallGives) {
     const std::vector<double> values =
         joined(interferogramOf(bands, 4096, 1000.0), interferogramOf(bands, 4096, 999.5));

@@ -83,6 +83,8 @@ kovra_label_tests(frameFormatTest unit)
 kovra_label_tests(fuzzRegressionTest unit)
 kovra_label_tests(hostProcessSafetyTest loopback)
 kovra_label_tests(idleWaitTest loopback)
+kovra_label_tests(instrumentsTest loopback
+  concurrency "^Troubles/TwoInstrumentsTest\\.")
 kovra_label_tests(interferogramProcessingTest unit)
 kovra_label_tests(libraryPinTest loopback)
 kovra_label_tests(logTest unit
@@ -114,6 +116,7 @@ kovra_label_tests(spcToolTest unit
   loopback "^SpcToolFiles\\.TheProgramExitsWithTheToolsStatus$")
 kovra_label_tests(spectrometerTest loopback
   realtime "^SpectrometerTest\\.(ReadFiberStopsAtTheFirstFailingCommand|ValveCommandsPassOnTheCommandResult)$")
+kovra_label_tests(spectrumBesideAcquisitionTest loopback)
 kovra_label_tests(spectrumLineShapeTest unit)
 kovra_label_tests(spectrumRefusalTest unit)
 kovra_label_tests(spectrumTest unit

@@ -19,15 +19,20 @@ struct HostEvents {
     void* error;
 };
 
-}  // namespace
+// One run of frames interferograms through start, wait, getData and stop.
+struct Calls {
+    int (*start)(void* self, int q, int frames, const HostEvents& events);
+    int (*getData)(void* self, double* buffer, unsigned points, int* number, int* timestamp);
+    void (*stop)(void* self);
+    void* self;
+};
 
-double hostLoopRate(const char* address, int q, int frames, std::vector<double>& buffer, int* received) {
-    static HostEvents events;
-    if (kovra_connect(address) != 0) return 0.0;
+double runLoop(const Calls& calls, const HostEvents& events, int q, int frames, std::vector<double>& buffer,
+               int* received) {
     for (void* event : {events.coadd, events.files, events.error}) kovra_resetEvent(event);
     void* const waited[] = {events.files, events.error, events.coadd};
     const std::int64_t begin = monotonicNs();
-    if (kovra_start(1, q, 0, 0, frames, nullptr, events.coadd, events.files, events.error, nullptr) != 0) return 0.0;
+    if (calls.start(calls.self, q, frames, events) != 0) return 0.0;
     double rate = 0.0;
     int fetched = 0;
     int lastNumber = -1;
@@ -41,15 +46,44 @@ double hostLoopRate(const char* address, int q, int frames, std::vector<double>&
         kovra_resetEvent(events.coadd);
         int number = 0;
         int timestamp = 0;
-        if (kovra_getData(buffer.data(), static_cast<unsigned>(2 * q), &number, &timestamp) == 0 &&
+        if (calls.getData(calls.self, buffer.data(), static_cast<unsigned>(2 * q), &number, &timestamp) == 0 &&
             number != lastNumber) {
             ++fetched;
             lastNumber = number;
         }
     }
-    kovra_stop();
+    calls.stop(calls.self);
     if (received != nullptr) *received = fetched;
     return rate;
+}
+
+}  // namespace
+
+double hostLoopRate(const char* address, int q, int frames, std::vector<double>& buffer, int* received) {
+    static HostEvents events;
+    if (kovra_connect(address) != 0) return 0.0;
+    const Calls calls{[](void*, int pairs, int count, const HostEvents& e) {
+                          return kovra_start(1, pairs, 0, 0, count, nullptr, e.coadd, e.files, e.error, nullptr);
+                      },
+                      [](void*, double* values, unsigned points, int* number, int* timestamp) {
+                          return kovra_getData(values, points, number, timestamp);
+                      },
+                      [](void*) { kovra_stop(); }, nullptr};
+    return runLoop(calls, events, q, frames, buffer, received);
+}
+
+double instrumentLoopRate(kovra_Instrument* instrument, int q, int frames, std::vector<double>& buffer) {
+    HostEvents events;
+    const Calls calls{[](void* self, int pairs, int count, const HostEvents& e) {
+                          return kovra_instrumentStart(static_cast<kovra_Instrument*>(self), 1, pairs, 0, 0, count,
+                                                       nullptr, e.coadd, e.files, e.error, nullptr);
+                      },
+                      [](void* self, double* values, unsigned points, int* number, int* timestamp) {
+                          return kovra_instrumentGetData(static_cast<kovra_Instrument*>(self), values, points, number,
+                                                         timestamp);
+                      },
+                      [](void* self) { kovra_instrumentStop(static_cast<kovra_Instrument*>(self)); }, instrument};
+    return runLoop(calls, events, q, frames, buffer, nullptr);
 }
 
 }  // namespace kovrabench

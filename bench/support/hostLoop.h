@@ -4,6 +4,8 @@
 // the host fetching the newest one on every coadd event.
 #include <vector>
 
+#include "kovraDataStreamer.h"
+
 namespace kovrabench {
 
 // Interferograms per second from kovra_start to the files event of a run of
@@ -12,5 +14,9 @@ namespace kovrabench {
 // the values (2q of them); received, when given, how many different
 // interferograms the host fetched.
 double hostLoopRate(const char* address, int q, int frames, std::vector<double>& buffer, int* received = nullptr);
+
+// The same loop on an instrument opened by handle (and connected by the
+// run), with events of its own, so that several such loops run at once.
+double instrumentLoopRate(kovra_Instrument* instrument, int q, int frames, std::vector<double>& buffer);
 
 }  // namespace kovrabench

@@ -37,23 +37,28 @@ class KovraError(OSError):
         return type(self), (int(self.code), self.text)
 
 
-def error_text(code):
-    """The library's line for code (0: its stored last error)."""
+def error_text(code, instrument=None):
+    """The library's line for code (0: the stored last error) of instrument
+    (a handle), or of the default instrument without one."""
     if code in _unstored_texts:
         return _unstored_texts[code]
     buffer = ctypes.create_string_buffer(_text_size)
-    if _library.kovra_getLastError(code, buffer, _text_size) != 0:
+    if instrument is not None:
+        result = _library.kovra_instrumentGetLastError(instrument, code, buffer, _text_size)
+    else:
+        result = _library.kovra_getLastError(code, buffer, _text_size)
+    if result != 0:
         return "error %d" % code
     # Some system texts end in a line break; the line is what matters.
     return buffer.value.decode("utf-8", "replace").rstrip()
 
 
-def error_for(code):
-    return KovraError(code, error_text(code))
+def error_for(code, instrument=None):
+    return KovraError(code, error_text(code, instrument))
 
 
-def check(result):
+def check(result, instrument=None):
     """Raises KovraError for a result that is not 0; returns 0 otherwise."""
     if result != 0:
-        raise error_for(result)
+        raise error_for(result, instrument)
     return result

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-"""Instrument: the connection to the one instrument of the process, its
-commands, calibration scans and acquisitions."""
+"""Instrument: the connection to one instrument, its commands, calibration
+scans and acquisitions. Each Instrument has a handle of the library's own, so
+a process may have any number of them, one per address."""
 import atexit
 import ctypes
 import math
@@ -14,21 +15,9 @@ from . import _library
 from ._codes import Code
 from ._errors import KovraError, check, error_for, error_text
 from ._values import new_values
-from ._waiting import call_in_slices, calls_waiting, slice_seconds
+from ._waiting import call_in_slices, slice_seconds
 
-# The library's code for an address it refuses; the package refuses an
-# address the library would not talk to with the same code.
-refused_address = Code.WIL_BAD_DOTTED
-instrument_port = 443
 _reply_size = 10001  # the library passes on at most 10000 bytes of a reply
-
-_registry_lock = threading.Lock()  # guards _open and _first_address
-_open = None           # weak reference to the open Instrument
-_first_address = None  # "a.b.c.d:port" the library's streamer was made for
-
-
-def _normalized(address):
-    return address if ":" in address else "%s:%d" % (address, instrument_port)
 
 
 class Interferogram(NamedTuple):
@@ -86,33 +75,37 @@ class Instrument(_ClosedOnExit):
     nothing listens, 2 when no greeting comes within 10 s); False leaves the
     connection to the first call that needs it.
 
-    A context manager: leaving it stops a run and disconnects. Ctrl-C during
-    any of its waits ends the wait at once.
+    A context manager: leaving it stops a run, disconnects and frees what the
+    library holds for it. Ctrl-C during any of its waits ends the wait at once.
 
-    The library has one instrument connection per process, made for the first
-    address it is given: while an Instrument is open, a second one is refused
-    (RuntimeError), and an Instrument for another address than the process's
-    first is refused too (KovraError with code 32774 naming the first
-    address), since the library would talk to the first.
+    Any number of Instruments may be open at once, each for its own address:
+    one for an address that an open Instrument has ("a.b.c.d" is
+    "a.b.c.d:443") raises KovraError with code 22 (Code.INSTRUMENT_IN_USE),
+    an address that is not one KovraError with code 32774.
     """
 
     def __init__(self, address: str, *, connect: bool = True) -> None:
-        global _open
         if not isinstance(address, str):
             raise TypeError("address must be a str, not %s" % type(address).__name__)
         self.address = address
         self._closed = True
         self._acquisition = None
-        with _registry_lock:
-            current = _open() if _open is not None else None
-            if current is not None:
-                raise RuntimeError("an Instrument is already open, for %s: the library serves one "
-                                   "instrument per process (close it first)" % current.address)
-            if _first_address is not None and _normalized(address) != _first_address:
-                raise KovraError(refused_address, "the library keeps the first address of the process, %s: "
-                                 "it cannot talk to %s" % (_first_address, address))
-            _open = weakref.ref(self)
-            self._closed = False
+        # Guards _uses and _freed: the library's instrument is freed once the
+        # Instrument is closed and no call into it runs any more (a call that
+        # Ctrl-C interrupted goes on on its helper thread until it returns).
+        self._lock = threading.Lock()
+        self._uses = 0
+        self._freed = False
+        handle = _library.handle()
+        result = _library.kovra_openInstrument(address.encode("ascii", "replace"), ctypes.byref(handle))
+        if result == Code.WIL_BAD_DOTTED:
+            raise KovraError(result, "not an instrument address (a.b.c.d or a.b.c.d:port): %r" % address)
+        if result == Code.INSTRUMENT_IN_USE:
+            raise KovraError(result, "the instrument at %s is open already: one Instrument per address" % address)
+        check(result)
+        self._handle = handle
+        self._closed = False
+        _open.add(self)
         if connect:
             try:
                 self._connect()
@@ -124,50 +117,73 @@ class Instrument(_ClosedOnExit):
         return "Instrument(%r)%s" % (self.address, " (closed)" if self._closed else "")
 
     def close(self) -> None:
-        """Stops a run and disconnects; the next Instrument may then open.
-        Returns at once also while an interrupted call (Ctrl-C during a
-        connect or a command) still waits in the library: kovra_stop ends
-        that wait, where kovra_disconnect would wait for it."""
-        global _open
+        """Stops a run, disconnects and frees the library's instrument; its
+        address may then be opened again. Returns at once also while an
+        interrupted call (Ctrl-C during a connect or a command) still waits in
+        the library: the stop ends that wait, and the instrument is freed when
+        the call has returned."""
         if getattr(self, "_closed", True):
             return
+        acquisition = self._running_acquisition()
         try:
-            acquisition = self._running_acquisition()
             if acquisition is not None:
                 acquisition.close()
-            if _first_address is not None:
-                if calls_waiting():
-                    _library.kovra_stop()
-                else:
-                    _library.kovra_disconnect()
         finally:
-            self._closed = True
-            with _registry_lock:
-                if _open is not None and _open() in (self, None):
-                    _open = None
+            with self._lock:
+                self._closed = True
+                self._uses += 1  # the close's own, so that no other use frees it under the stop
+                busy = self._uses > 1
+            _open.discard(self)
+            try:
+                if busy:
+                    _library.kovra_instrumentStop(self._handle)
+            finally:
+                self._end_use()
+
+    def _begin_use(self):
+        """Marks a call into the library's instrument; False once closed."""
+        with self._lock:
+            if self._closed:
+                return False
+            self._uses += 1
+            return True
+
+    def _end_use(self):
+        with self._lock:
+            self._uses -= 1
+            last = self._closed and self._uses == 0
+        if last:
+            self._free()
+
+    def _free(self):
+        with self._lock:
+            if self._freed:
+                return
+            self._freed = True
+        _library.kovra_closeInstrument(self._handle)
 
     def _check_open(self):
         if self._closed:
             raise ValueError("the Instrument for %s is closed" % self.address)
 
+    def _call(self, function, *arguments):
+        """function(handle, *arguments) on a helper thread (call_in_slices),
+        counted as a use of the library's instrument; raises KovraError for a
+        result that is not 0."""
+        if not self._begin_use():
+            self._check_open()
+
+        def counted():
+            try:
+                return function(self._handle, *arguments)
+            finally:
+                self._end_use()
+
+        return check(call_in_slices(counted), self._handle)
+
     def _connect(self):
         """Connects when not connected; the library returns at once when it is."""
-        global _first_address
-        self._check_open()
-        with _registry_lock:
-            claimed = _first_address is None
-            if claimed:
-                _first_address = _normalized(self.address)
-        result = call_in_slices(_library.kovra_connect, self.address.encode("ascii", "replace"))
-        if result == refused_address or result == Code.NO_STREAMER:
-            # The library made no streamer for this address.
-            if claimed:
-                with _registry_lock:
-                    _first_address = None
-            if result == refused_address:
-                raise KovraError(result, "not an instrument address (a.b.c.d or a.b.c.d:port): %r"
-                                 % self.address)
-        check(result)
+        self._call(_library.kovra_instrumentConnect)
 
     def command(self, text: Union[str, bytes]) -> str:
         """Sends text exactly as given (add "\\r\\n" where the instrument
@@ -176,7 +192,7 @@ class Instrument(_ClosedOnExit):
         data = text.encode("utf-8") if isinstance(text, str) else bytes(text)
         self._connect()
         reply = ctypes.create_string_buffer(_reply_size)
-        check(call_in_slices(_library.kovra_sendCommand, data, reply, _reply_size))
+        self._call(_library.kovra_instrumentSendCommand, data, reply, _reply_size)
         return reply.value.decode("utf-8", "replace")
 
     def calibrate(self, points: int, gain: int = 0) -> Tuple[int, int]:
@@ -185,8 +201,8 @@ class Instrument(_ClosedOnExit):
         self._connect()
         skip = ctypes.c_int(0)
         zpd = ctypes.c_int(0)
-        check(call_in_slices(_library.kovra_calibrationScan, int(points), int(gain), ctypes.byref(skip),
-                             ctypes.byref(zpd)))
+        self._call(_library.kovra_instrumentCalibrationScan, int(points), int(gain), ctypes.byref(skip),
+                   ctypes.byref(zpd))
         return skip.value, zpd.value
 
     def acquire(self, points: int, *, scans: int = 1, gain: int = 0, skip: Optional[int] = None, count: int = 0,
@@ -210,7 +226,7 @@ class Instrument(_ClosedOnExit):
         """
         self._check_open()
         if self._running_acquisition() is not None:
-            raise error_for(Code.ACQUISITION_RUNNING)
+            raise error_for(Code.ACQUISITION_RUNNING, self._handle)
         acquisition = Acquisition(self, points, scans, gain, skip, count, file, timeout)
         # Weak: an acquisition that its loop has dropped is collected, and
         # that stops its run.
@@ -259,10 +275,17 @@ class Acquisition(_ClosedOnExit):
         # Waited in this order: when several are set, the lowest counts, so an
         # interferogram is fetched before the files or error event ends the run.
         self._waited = (ctypes.c_void_p * 3)(events[1], events[2], events[3])
-        result = _library.kovra_start(int(scans), points, int(gain), int(skip), int(count), *events, name)
+        if not instrument._begin_use():
+            self._destroy_events()
+            instrument._check_open()
+        try:
+            result = _library.kovra_instrumentStart(instrument._handle, int(scans), points, int(gain), int(skip),
+                                                    int(count), *events, name)
+        finally:
+            instrument._end_use()
         if result != 0:
             self._destroy_events()
-            raise error_for(result)
+            raise error_for(result, instrument._handle)
         self._closed = False
         _running.add(self)
 
@@ -274,12 +297,17 @@ class Acquisition(_ClosedOnExit):
             if self._closed:
                 raise StopIteration
             self._users += 1
+        # The instrument is freed only once this iteration has ended.
+        if not self._instrument._begin_use():
+            self._release()
+            raise StopIteration
         try:
             return self._next()
         except BaseException:
             self.close()
             raise
         finally:
+            self._instrument._end_use()
             self._release()
 
     def _release(self):
@@ -307,8 +335,8 @@ class Acquisition(_ClosedOnExit):
                 self.close()
                 raise StopIteration
             elif which == 2:
-                code = _library.spectrometer_getLastErrorCode()
-                raise KovraError(code, error_text(code))
+                code = _library.kovra_instrumentGetLastErrorCode(self._instrument._handle)
+                raise KovraError(code, error_text(code, self._instrument._handle))
             elif which != -1:
                 raise error_for(which)
 
@@ -317,11 +345,11 @@ class Acquisition(_ClosedOnExit):
         (its coadd event was set again after the reset) or none is ready."""
         _library.kovra_resetEvent(self._events[1])  # before the fetch: no newer one is missed
         values, pointer = new_values(self._values)
-        result = _library.kovra_getData(pointer, self._values, ctypes.byref(self._number),
-                                        ctypes.byref(self._timestamp))
+        result = _library.kovra_instrumentGetData(self._instrument._handle, pointer, self._values,
+                                                  ctypes.byref(self._number), ctypes.byref(self._timestamp))
         if result == Code.NO_DATA_AVAILABLE:
             return None
-        check(result)
+        check(result, self._instrument._handle)
         number = self._number.value
         if number == self._last_number:
             return None
@@ -340,7 +368,13 @@ class Acquisition(_ClosedOnExit):
             self._closed = True
         _running.discard(self)
         try:
-            _library.kovra_stop()
+            # A closed Instrument has stopped the run itself, and its handle
+            # may be gone.
+            if self._instrument._begin_use():
+                try:
+                    _library.kovra_instrumentStop(self._instrument._handle)
+                finally:
+                    self._instrument._end_use()
         finally:
             with lock:
                 self._stopped = True
@@ -353,13 +387,14 @@ class Acquisition(_ClosedOnExit):
                 self._instrument._acquisition = None
 
     def _destroy_events(self):
-        # After kovra_stop (or a start that failed) no run sets them any more.
+        # After the stop (or a start that failed) no run sets them any more.
         events, self._events = self._events, []
         for event in events:
             _library.kovra_destroyEvent(event)
 
 
 _running = weakref.WeakSet()
+_open = weakref.WeakSet()
 
 
 @atexit.register
@@ -368,6 +403,5 @@ def _close_at_exit():
     # so that its file is complete and its thread does nothing more for Python.
     for acquisition in list(_running):
         acquisition.close()
-    instrument = _open() if _open is not None else None
-    if instrument is not None:
+    for instrument in list(_open):
         instrument.close()

@@ -95,3 +95,22 @@ kovra_resetEvent = _declare("kovra_resetEvent", ctypes.c_int, ctypes.c_void_p)
 kovra_waitForEvents = _declare("kovra_waitForEvents", ctypes.c_int, ctypes.POINTER(ctypes.c_void_p), ctypes.c_int,
                                ctypes.c_int)
 kovra_destroyEvent = _declare("kovra_destroyEvent", None, ctypes.c_void_p)
+
+# Instruments by handle: an instrument is a c_void_p.
+handle = ctypes.c_void_p
+kovra_openInstrument = _declare("kovra_openInstrument", ctypes.c_int, ctypes.c_char_p, ctypes.POINTER(handle))
+kovra_closeInstrument = _declare("kovra_closeInstrument", None, handle)
+kovra_instrumentConnect = _declare("kovra_instrumentConnect", ctypes.c_int, handle)
+kovra_instrumentSendCommand = _declare("kovra_instrumentSendCommand", ctypes.c_int, handle, ctypes.c_char_p,
+                                       ctypes.c_char_p, ctypes.c_int)
+kovra_instrumentCalibrationScan = _declare("kovra_instrumentCalibrationScan", ctypes.c_int, handle, ctypes.c_int,
+                                           ctypes.c_int, c_int_p, c_int_p)
+kovra_instrumentStart = _declare("kovra_instrumentStart", ctypes.c_int, handle, ctypes.c_int, ctypes.c_int,
+                                 ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p,
+                                 ctypes.c_void_p, ctypes.c_void_p, ctypes.c_wchar_p)
+kovra_instrumentStop = _declare("kovra_instrumentStop", ctypes.c_int, handle)
+kovra_instrumentGetData = _declare("kovra_instrumentGetData", ctypes.c_int, handle, c_double_p, ctypes.c_uint,
+                                   c_int_p, c_int_p)
+kovra_instrumentGetLastError = _declare("kovra_instrumentGetLastError", ctypes.c_int, handle, ctypes.c_int,
+                                        ctypes.c_char_p, ctypes.c_int)
+kovra_instrumentGetLastErrorCode = _declare("kovra_instrumentGetLastErrorCode", ctypes.c_int, handle)

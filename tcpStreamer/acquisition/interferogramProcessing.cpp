@@ -29,11 +29,16 @@
 
 namespace kovra {
 
-std::int32_t taperStart = 0;
-std::int32_t burstStart = 0;
-std::int32_t burstEnd = 0;
-std::int32_t taperEnd = 0;
-alignas(64) double blendWeights[blendWeightCount] = {};
+namespace {
+ProcessingState defaultState;
+}  // namespace
+
+ProcessingState& defaultProcessingState() { return defaultState; }
+std::int32_t& taperStart = defaultState.taperStart;
+std::int32_t& burstStart = defaultState.burstStart;
+std::int32_t& burstEnd = defaultState.burstEnd;
+std::int32_t& taperEnd = defaultState.taperEnd;
+double (&blendWeights)[blendWeightCount] = defaultState.blendWeights;
 
 namespace {
 
@@ -435,18 +440,12 @@ void mapWhereWeightIsOne(std::int32_t* first, const std::int32_t* second, double
 
 // A whole taper's weights depend on its length alone (the angle is the index
 // within the taper times a step given by the length), so those of the last
-// length are kept: the tapers of the usual window then cost no sine or cosine
-// after the first half (the 128 of a window cost about as much as mapping a
-// thousand samples). Only for a taper no longer than the table and written
-// whole, as findBurstWindow's always are; any other is computed as it stands.
-struct TaperTable {
-    std::int64_t length = -1;
-    double weights[taperWidth] = {};
-};
-
-TaperTable risingTable;
-TaperTable fallingTable;
-
+// length are kept in the state's TaperTable: the tapers of the usual window
+// then cost no sine or cosine after the first half (the 128 of a window cost
+// about as much as mapping a thousand samples). Only for a taper no longer than
+// the table and written whole, as findBurstWindow's always are; any other is
+// computed as it stands.
+//
 // write is writeRisingTaper or writeFallingTaper; the taper runs over
 // [taperFrom, taperTo), of which [from, to) is written.
 using TaperWriter = void (*)(double* weights, int from, int to, std::int32_t taperFrom, std::int32_t taperTo);
@@ -475,8 +474,9 @@ struct OrderedWindow {
     int end = 0;
 };
 
-bool orderedWindow(int n, OrderedWindow& window) {
-    window = {clampIndex(taperStart, n), clampIndex(burstStart, n), clampIndex(burstEnd, n), clampIndex(taperEnd, n)};
+bool orderedWindow(const ProcessingState& state, int n, OrderedWindow& window) {
+    window = {clampIndex(state.taperStart, n), clampIndex(state.burstStart, n), clampIndex(state.burstEnd, n),
+              clampIndex(state.taperEnd, n)};
     return window.rise <= window.flat && window.flat <= window.fall && window.fall <= window.end;
 }
 
@@ -485,15 +485,17 @@ bool orderedWindow(int n, OrderedWindow& window) {
 // written while the samples are at hand, not in a pass of their own over an
 // array twice the size of a channel. Only the tapers are blended with the
 // weights; the flat parts take what their weights of 0.0 and 1.0 give.
-void weighMapAndBlendHalf(std::int32_t* first, const std::int32_t* second, int n, const OrderedWindow& window,
-                          double gain, double offset, double* output) {
-    copyTaper(risingTable, writeRisingTaper, blendWeights, window.rise, window.flat, taperStart, burstStart);
-    copyTaper(fallingTable, writeFallingTaper, blendWeights, window.fall, window.end, burstEnd, taperEnd);
-    mapWhereWeightIsZero(first, blendWeights, 0, window.rise, gain, offset, output);
-    mapAndBlend(first, second, blendWeights, window.rise, window.flat, gain, offset, output);
-    mapWhereWeightIsOne(first, second, blendWeights, window.flat, window.fall, gain, offset, output);
-    mapAndBlend(first, second, blendWeights, window.fall, window.end, gain, offset, output);
-    mapWhereWeightIsZero(first, blendWeights, window.end, n, gain, offset, output);
+void weighMapAndBlendHalf(ProcessingState& state, std::int32_t* first, const std::int32_t* second, int n,
+                          const OrderedWindow& window, double gain, double offset, double* output) {
+    double* weights = state.blendWeights;
+    copyTaper(state.risingTable, writeRisingTaper, weights, window.rise, window.flat, state.taperStart,
+              state.burstStart);
+    copyTaper(state.fallingTable, writeFallingTaper, weights, window.fall, window.end, state.burstEnd, state.taperEnd);
+    mapWhereWeightIsZero(first, weights, 0, window.rise, gain, offset, output);
+    mapAndBlend(first, second, weights, window.rise, window.flat, gain, offset, output);
+    mapWhereWeightIsOne(first, second, weights, window.flat, window.fall, gain, offset, output);
+    mapAndBlend(first, second, weights, window.fall, window.end, gain, offset, output);
+    mapWhereWeightIsZero(first, weights, window.end, n, gain, offset, output);
 }
 
 }  // namespace
@@ -551,38 +553,44 @@ int findPeakIndex(const double* values, int n) {
     return peak;
 }
 
-void combineChannels(std::int32_t* first, const std::int32_t* second, double* output, int n, int thresholdScale,
-                     int recomputeWindow) {
+void combineChannels(ProcessingState& state, std::int32_t* first, const std::int32_t* second, double* output, int n,
+                     int thresholdScale, int recomputeWindow) {
     if (n < 0 || n > blendWeightCount) {
         return;
     }
     const double threshold = burstThreshold * thresholdScale;
     if (recomputeWindow != 0) {
-        findBurstWindow(first, n, threshold, taperStart, burstStart, burstEnd, taperEnd, taperWidth);
+        findBurstWindow(first, n, threshold, state.taperStart, state.burstStart, state.burstEnd, state.taperEnd,
+                        taperWidth);
     }
     // The fit before the weights (neither depends on the other): the channels
     // are still in the cache from the split and the search.
-    const FitSums fit = fitSums(first, second, n, burstStart, burstEnd);
+    const FitSums fit = fitSums(first, second, n, state.burstStart, state.burstEnd);
     double gain = 0.0;
     double offset = 0.0;
     lineFromSums(fit.sums, n, gain, offset);
     const bool unchecked = wholeHalfStaysInInt32(first, fit, gain, offset);
     if (recomputeWindow != 0) {
         OrderedWindow window;
-        if (unchecked && orderedWindow(n, window)) {
-            weighMapAndBlendHalf(first, second, n, window, gain, offset, output);
+        if (unchecked && orderedWindow(state, n, window)) {
+            weighMapAndBlendHalf(state, first, second, n, window, gain, offset, output);
             return;
         }
-        buildBlendWeights(blendWeights, n, taperStart, burstStart, burstEnd, taperEnd);
+        buildBlendWeights(state.blendWeights, n, state.taperStart, state.burstStart, state.burstEnd, state.taperEnd);
     }
     if (unchecked) {
         // Every index takes the full blend: the weights of an earlier call
         // (perhaps for another n), or of a window out of order.
-        mapAndBlend(first, second, blendWeights, 0, n, gain, offset, output);
+        mapAndBlend(first, second, state.blendWeights, 0, n, gain, offset, output);
         return;
     }
     applyLine(first, n, gain, offset);
-    blendChannels(second, first, blendWeights, n, output);
+    blendChannels(second, first, state.blendWeights, n, output);
+}
+
+void combineChannels(std::int32_t* first, const std::int32_t* second, double* output, int n, int thresholdScale,
+                     int recomputeWindow) {
+    combineChannels(defaultState, first, second, output, n, thresholdScale, recomputeWindow);
 }
 
 }  // namespace kovra

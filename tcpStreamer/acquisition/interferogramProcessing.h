@@ -9,7 +9,7 @@
 // to 64 samples on each side blend the two with sin^2 / cos^2 weights.
 //
 // Every step is one pass over at most blendWeightCount samples, works on the
-// caller's arrays or on the module's own, and allocates nothing. The module
+// caller's arrays or on the caller's ProcessingState, and allocates nothing. A
 // state is unguarded: one acquisition run at a time uses it.
 #include <cstdint>
 
@@ -23,19 +23,43 @@ inline constexpr double burstThreshold = 20000.0;
 inline constexpr int taperWidth = 64;
 inline constexpr int burstMargin = 2;
 
-// Window and weights of the last combineChannels call that recomputed them
-// (all zero until then).
-extern std::int32_t taperStart;                            // first index of the rising taper
-extern std::int32_t burstStart;                            // first index of the burst (weight 1.0)
-extern std::int32_t burstEnd;                              // end of the flat part; the fit leaves this index out too
-extern std::int32_t taperEnd;                              // end (exclusive) of the falling taper
-alignas(64) extern double blendWeights[blendWeightCount];  // weight of the second channel
+// The whole taper of the last length (-1: none yet), kept so that the usual
+// window costs no sine or cosine after its first half.
+struct TaperTable {
+    std::int64_t length = -1;
+    double weights[taperWidth] = {};
+};
+
+// What combineChannels keeps from one call to the next: the window and weights
+// of the last call that recomputed them (all zero until then) and its tapers.
+// Each instrument has its own, so that two runs at once share nothing.
+struct ProcessingState {
+    std::int32_t taperStart = 0;                             // first index of the rising taper
+    std::int32_t burstStart = 0;                             // first index of the burst (weight 1.0)
+    std::int32_t burstEnd = 0;                               // end of the flat part; the fit leaves this index out too
+    std::int32_t taperEnd = 0;                               // end (exclusive) of the falling taper
+    alignas(64) double blendWeights[blendWeightCount] = {};  // weight of the second channel
+    TaperTable risingTable;
+    TaperTable fallingTable;
+};
+
+// The state that the combineChannels without one works on, and its fields by
+// the names the tests read them by.
+ProcessingState& defaultProcessingState();
+extern std::int32_t& taperStart;
+extern std::int32_t& burstStart;
+extern std::int32_t& burstEnd;
+extern std::int32_t& taperEnd;
+extern double (&blendWeights)[blendWeightCount];
 
 // Combines n samples of one half into output. first is overwritten with the
 // mapped samples; second is only read. The threshold is burstThreshold *
 // thresholdScale. With recomputeWindow non-zero the window and blendWeights are
 // computed from this call's first channel; with 0 the last ones are used again.
 // An n outside [0, blendWeightCount] does nothing at all.
+void combineChannels(ProcessingState& state, std::int32_t* first, const std::int32_t* second, double* output, int n,
+                     int thresholdScale, int recomputeWindow);
+// The same on defaultProcessingState().
 void combineChannels(std::int32_t* first, const std::int32_t* second, double* output, int n, int thresholdScale,
                      int recomputeWindow);
 

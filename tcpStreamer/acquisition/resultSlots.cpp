@@ -4,28 +4,20 @@
 
 namespace kovra {
 
-std::atomic<std::int32_t> writeSlot{0};
-std::atomic<std::int32_t> readSlot{0};
-
 namespace {
 
-struct SlotPair {
-    kovraInstrument slots[2];
-};
+// The default instrument's slots live in static storage that is constructed
+// once and deliberately never destroyed. Its worker thread is never stopped
+// or deleted when the host unloads the library or the process exits, so it
+// may still be storing into a slot, or a host thread still fetching, while
+// static destructors run; a destroyed slot (its lock above all) under a
+// running copy is undefined behaviour. Storage that is never destructed stays
+// valid to the very end, and the process's exit returns it.
+alignas(ResultSlots) unsigned char slotStorage[sizeof(ResultSlots)];
 
-// The slots live in static storage that is constructed once and deliberately
-// never destroyed. The worker thread is never stopped or deleted when the host
-// unloads the library or the process exits, so it may still be storing into a
-// slot, or a host thread still fetching, while static destructors run; a
-// destroyed slot (its lock above all) under a running copy is undefined
-// behaviour. Storage that is never destructed stays valid to the very end, and
-// the process's exit returns it. Placement-new of one SlotPair (not of an
-// array) needs no array cookie, so exactly sizeof(SlotPair) bytes are used.
-alignas(SlotPair) unsigned char slotStorage[sizeof(SlotPair)];
-
-SlotPair& slotPair() {
+ResultSlots& slotPair() {
     // A function-local static: built by the first caller, thread-safe.
-    static SlotPair* const pair = new (slotStorage) SlotPair();
+    static ResultSlots* const pair = new (slotStorage) ResultSlots();
     return *pair;
 }
 
@@ -35,26 +27,42 @@ SlotPair& slotPair() {
 
 }  // namespace
 
-std::span<kovraInstrument, 2> resultSlots() { return std::span<kovraInstrument, 2>(slotPair().slots); }
-
-void storeInterferogram(const double* values, std::uint32_t points, std::int32_t interferogramNumber,
+void ResultSlots::store(const double* values, std::uint32_t points, std::int32_t interferogramNumber,
                         std::uint32_t timestamp) {
-    const std::int32_t slot = writeSlot.load();
-    resultSlots()[static_cast<std::size_t>(slot)].setData(values, points, interferogramNumber, timestamp);
-    readSlot.store(slot);
-    writeSlot.store((slot + 1) % 2);
+    const std::int32_t slot = writeSlot_.load();
+    slots_[slot].setData(values, points, interferogramNumber, timestamp);
+    readSlot_.store(slot);
+    writeSlot_.store((slot + 1) % 2);
 }
 
-int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber, std::int32_t* timestamp) {
-    const std::int32_t slot = readSlot.load();
+int ResultSlots::fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber,
+                             std::int32_t* timestamp) {
+    const std::int32_t slot = readSlot_.load();
     std::uint32_t frameTimestamp = 0;
-    const int result = resultSlots()[static_cast<std::size_t>(slot)].getData(destination, points, interferogramNumber,
-                                                                             &frameTimestamp);
+    const int result = slots_[slot].getData(destination, points, interferogramNumber, &frameTimestamp);
     if (result == 0 && timestamp != nullptr) {
         // Same 32 bits; the host reads them back as unsigned.
         *timestamp = static_cast<std::int32_t>(frameTimestamp);
     }
     return result;
+}
+
+void ResultSlots::resetIndices() {
+    writeSlot_.store(0);
+    readSlot_.store(0);
+}
+
+ResultSlots& defaultResultSlots() { return slotPair(); }
+
+std::span<ResultSlot, 2> resultSlots() { return defaultResultSlots().slots(); }
+
+void storeInterferogram(const double* values, std::uint32_t points, std::int32_t interferogramNumber,
+                        std::uint32_t timestamp) {
+    defaultResultSlots().store(values, points, interferogramNumber, timestamp);
+}
+
+int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber, std::int32_t* timestamp) {
+    return defaultResultSlots().fetchNewest(destination, points, interferogramNumber, timestamp);
 }
 
 }  // namespace kovra

@@ -3,7 +3,7 @@
 // interferogram every few seconds on its own thread, and the host, which
 // fetches the newest one whenever it likes.
 //
-// Two slots of class kovraInstrument. The loop always writes the slot it did
+// Two slots of class ResultSlot per instrument. The loop always writes the slot it did
 // not write last and then makes that slot the one to read; a reader copies out
 // of the slot written last under that slot's lock. A slow reader therefore
 // never holds up the next store, and a reader never sees a half-written
@@ -21,7 +21,7 @@ namespace kovra {
 
 constexpr std::size_t maxSlotPoints = 65536;
 
-// Bits of kovraInstrument::state.
+// Bits of ResultSlot::stateBits().
 constexpr std::uint16_t slotBusy = 0x2;    // a store or fetch is under way
 constexpr std::uint16_t slotFilled = 0x4;  // the slot holds an interferogram
 constexpr std::uint16_t slotRead = 0x8;    // the stored interferogram was fetched
@@ -31,11 +31,11 @@ constexpr std::uint16_t slotRead = 0x8;    // the stored interferogram was fetch
 constexpr int slotNoData = 9;
 
 // One result slot.
-class kovraInstrument {
+class ResultSlot {
 public:
-    kovraInstrument();
-    kovraInstrument(const kovraInstrument&) = delete;
-    kovraInstrument& operator=(const kovraInstrument&) = delete;
+    ResultSlot();
+    ResultSlot(const ResultSlot&) = delete;
+    ResultSlot& operator=(const ResultSlot&) = delete;
 
     // Stores a copy of points values with their number and timestamp. More
     // than maxSlotPoints values, or values without a source, store nothing
@@ -50,37 +50,59 @@ public:
     int getData(double* destination, std::uint32_t points, std::int32_t* interferogramNumber, std::uint32_t* timestamp);
 
     // The state bits as they are now.
-    std::uint16_t stateBits() const { return state.load(); }
+    std::uint16_t stateBits() const { return state_.load(); }
 
 private:
     // Guarded by lock_. The timestamp is the frame's unsigned 32-bit count,
     // kept with all its bits.
-    std::uint32_t points GUARDED_BY(lock_) = 0;
-    std::uint32_t timestamp GUARDED_BY(lock_) = 0;
-    std::int32_t interferogramNumber GUARDED_BY(lock_) = 0;
+    std::uint32_t points_ GUARDED_BY(lock_) = 0;
+    std::uint32_t timestamp_ GUARDED_BY(lock_) = 0;
+    std::int32_t interferogramNumber_ GUARDED_BY(lock_) = 0;
     // Changed by both threads outside the lock, so each change is one atomic
     // read-modify-write.
-    std::atomic<std::uint16_t> state{0};
-    double data[maxSlotPoints] GUARDED_BY(lock_);
+    std::atomic<std::uint16_t> state_{0};
+    double data_[maxSlotPoints] GUARDED_BY(lock_);
     platform::Lock lock_;
 };
 
-// The two process-wide slots. They are built on first use (or at load, by the
-// library's static initialisation) and are never destroyed; see resultSlots.cpp.
-std::span<kovraInstrument, 2> resultSlots();
+// One instrument's two slots and which of them is which.
+class ResultSlots {
+public:
+    ResultSlots() = default;
+    ResultSlots(const ResultSlots&) = delete;
+    ResultSlots& operator=(const ResultSlots&) = delete;
 
-// The slot the next interferogram goes to; only the acquisition loop uses it.
-extern std::atomic<std::int32_t> writeSlot;
-// The slot written last, the one a fetch reads.
-extern std::atomic<std::int32_t> readSlot;
+    // The loop's store step: setData on the slot at writeSlot, then readSlot =
+    // writeSlot and writeSlot = the other slot. One thread at a time.
+    void store(const double* values, std::uint32_t points, std::int32_t interferogramNumber, std::uint32_t timestamp);
+    // The host's fetch: getData on the slot at readSlot. The timestamp comes
+    // out as the host's int with the same 32 bits.
+    int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber,
+                    std::int32_t* timestamp);
 
-// The loop's store step: setData on the slot at writeSlot, then readSlot =
-// writeSlot and writeSlot = the other slot. One thread at a time.
+    std::span<ResultSlot, 2> slots() { return std::span<ResultSlot, 2>(slots_); }
+    // The slot the next interferogram goes to; only the acquisition loop changes it.
+    std::int32_t writeSlot() const { return writeSlot_.load(); }
+    // The slot written last, the one a fetch reads.
+    std::int32_t readSlot() const { return readSlot_.load(); }
+    // Both back to slot 0, as when the slots were made; with no run storing.
+    void resetIndices();
+
+private:
+    ResultSlot slots_[2];
+    std::atomic<std::int32_t> writeSlot_{0};
+    std::atomic<std::int32_t> readSlot_{0};
+};
+
+// The default instrument's slots. They are built at load and are never
+// destroyed; see resultSlots.cpp.
+ResultSlots& defaultResultSlots();
+
+// The default instrument's slots, their store step and their fetch, as the
+// tests and fuzzers that drive the loop without an instrument reach them.
+std::span<ResultSlot, 2> resultSlots();
 void storeInterferogram(const double* values, std::uint32_t points, std::int32_t interferogramNumber,
                         std::uint32_t timestamp);
-
-// kovra_getData's copy: getData on the slot at readSlot. The timestamp comes
-// out as the host's int with the same 32 bits.
 int fetchNewest(double* destination, std::uint32_t points, std::int32_t* interferogramNumber, std::int32_t* timestamp);
 
 }  // namespace kovra

@@ -15,14 +15,20 @@
 
 namespace kovra {
 
-int startScan(KovraStreamer& streamer, const ScanRequest& request) {
+int runAcquisition(KovraStreamer& streamer, const ScanRequest& request) {
     ScanRun run(streamer, streamer.workArea(), request);
     return run.run();
 }
 
 ScanRun::ScanRun(KovraStreamer& streamer, AcquisitionWorkArea& work, const ScanRequest& request)
-    : streamer_(streamer), work_(work), request_(request), writer_(request.fileName, 0, 1) {
+    : streamer_(streamer),
+      work_(work),
+      request_(request),
+      slots_(request.slots != nullptr ? *request.slots : defaultResultSlots()),
+      processing_(request.processing != nullptr ? *request.processing : defaultProcessingState()),
+      writer_(request.fileName, 0, 1) {
     if (request_.scans < 1) request_.scans = 1;
+    writer_.stageIn(work_.fileValues);
 }
 
 ScanRun::~ScanRun() {
@@ -96,7 +102,7 @@ int ScanRun::begin() {
     SocketPort& port = streamer_.socketPort();
     port.receive(socket_, reinterpret_cast<char*>(work_.streamBuffer), readChunk);
 
-    streamer_.setFileLimit(request_.files);
+    streamer_.setInterferogramLimit(request_.interferograms);
     std::snprintf(startCommand_, sizeof startCommand_, "start %d %d %d %d", request_.scans, request_.points,
                   request_.gain, request_.skip);
     logMessage("KovraStreamer: startScan %s", startCommand_);

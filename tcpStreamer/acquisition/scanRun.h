@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "acquisition/frameFormat.h"
+#include "acquisition/interferogramProcessing.h"
+#include "acquisition/resultSlots.h"
 #include "acquisition/scanRequest.h"
 #include "instrument/acquisitionWorkArea.h"
 #include "output/multifileWriter.h"
@@ -25,7 +27,7 @@ enum class ScanState : int {
     storingInterferogram = 9,
     discardingFrame = 10,
     checkingKill = 11,
-    checkingFileLimit = 12,
+    checkingInterferogramLimit = 12,
     restartingScan = 13,
     delayingScan = 14,
 };
@@ -37,6 +39,8 @@ constexpr std::uint32_t overflowMark = static_cast<std::uint32_t>(streamBufferCa
 // The work area holds the largest frame the header may announce, whole.
 static_assert(std::size_t{frameHeaderBytes} + maxPayloadBytes <= overflowMark);
 static_assert(maxPairsPerHalf <= maxHalfPoints && 2 * maxPairsPerHalf <= maxInterferogramPoints);
+// The data file's writer converts into the work area's floats.
+static_assert(maxInterferogramPoints == std::size_t{maxStagedPoints});
 // "start <scans> <points> <gain> <skip>": four numbers of at most 11
 // characters each (a sign and ten digits), a space before each.
 constexpr std::size_t startCommandCapacity = sizeof "start" + 4 * (1 + 11);
@@ -44,7 +48,7 @@ constexpr std::size_t startCommandCapacity = sizeof "start" + 4 * (1 + 11);
 // Runs one acquisition over streamer from start command to "stop" on the
 // calling thread. Returns the streamer's lastError at its end, or the code that
 // prevented the run.
-int startScan(KovraStreamer& streamer, const ScanRequest& request);
+int runAcquisition(KovraStreamer& streamer, const ScanRequest& request);
 
 class ScanRun {
 public:
@@ -72,7 +76,7 @@ private:
     void scaleInterferogram();
     void storeInterferogram();
     void discardFrame();
-    void checkFileLimit();
+    void checkInterferogramLimit();
     void delayScan();
     void checkKill();
     void handleError();
@@ -93,6 +97,8 @@ private:
     KovraStreamer& streamer_;
     AcquisitionWorkArea& work_;
     ScanRequest request_;
+    ResultSlots& slots_;
+    ProcessingState& processing_;
     char startCommand_[startCommandCapacity] = {};
     MultifileWriter writer_;
     int socket_ = 0;

@@ -23,7 +23,7 @@ void ScanRun::step() {
         case ScanState::scalingInterferogram: scaleInterferogram(); break;
         case ScanState::storingInterferogram: storeInterferogram(); break;
         case ScanState::discardingFrame: discardFrame(); break;
-        case ScanState::checkingFileLimit: checkFileLimit(); break;
+        case ScanState::checkingInterferogramLimit: checkInterferogramLimit(); break;
         case ScanState::delayingScan: delayScan(); break;
         case ScanState::checkingKill: checkKill(); break;
         case ScanState::handlingError: handleError(); break;
@@ -74,7 +74,7 @@ void ScanRun::splitForwardHalf() {
     const std::uint32_t words = work_.wordCount.load();
     const int q = static_cast<int>(pairsPerHalf(words));
     swapAndSplitForwardHalf(work_.payload, words, work_.evenSamples, work_.oddSamples);
-    combineChannels(work_.evenSamples, work_.oddSamples, work_.interferogram, q, 1, 1);
+    combineChannels(processing_, work_.evenSamples, work_.oddSamples, work_.interferogram, q, 1, 1);
     state_ = ScanState::splittingReverseHalf;
 }
 
@@ -82,7 +82,7 @@ void ScanRun::splitReverseHalf() {
     const std::uint32_t words = work_.wordCount.load();
     const int q = static_cast<int>(pairsPerHalf(words));
     swapAndSplitReverseHalf(work_.payload, words, work_.evenSamples, work_.oddSamples);
-    combineChannels(work_.evenSamples, work_.oddSamples, work_.interferogram + q, q, 1, 1);
+    combineChannels(processing_, work_.evenSamples, work_.oddSamples, work_.interferogram + q, q, 1, 1);
     zeroUncoveredPoints(work_.interferogram, words);
     state_ = ScanState::scalingInterferogram;
 }
@@ -100,7 +100,7 @@ void ScanRun::scaleInterferogram() {
 
 void ScanRun::storeInterferogram() {
     const std::uint32_t n = interferogramPoints(work_.wordCount.load());
-    kovra::storeInterferogram(work_.interferogram, n, work_.interferogramNumber, work_.timestamp);
+    slots_.store(work_.interferogram, n, work_.interferogramNumber, work_.timestamp);
     saveInterferogram(n);
     if (request_.coaddCompleteEvent != nullptr) {
         logMessageW(L"KovraStreamer: firing coaddComplete event");
@@ -119,11 +119,11 @@ void ScanRun::discardFrame() {
     frameStart_ = 0;
     search_.restart();
     unexamined_ = bytesInBuffer_ > 0;
-    state_ = ScanState::checkingFileLimit;
+    state_ = ScanState::checkingInterferogramLimit;
 }
 
-void ScanRun::checkFileLimit() {
-    const std::int32_t limit = streamer_.fileLimit();
+void ScanRun::checkInterferogramLimit() {
+    const std::int32_t limit = streamer_.interferogramLimit();
     if (limit != 0 && interferogramCount_ == limit) {
         state_ = ScanState::finished;
         if (writer_.subfileCount() == 0) closeDataFile();  // none was saved: gone before the event

@@ -4,6 +4,7 @@
 #include "acquisition/scanRequest.h"
 #include "acquisition/scanRun.h"
 #include "diagnostics/log.h"
+#include "diagnostics/logSource.h"
 #include "instrument/kovraStreamer.h"
 
 namespace kovra {
@@ -17,22 +18,23 @@ void ScanThread::Stop() {
 }
 
 void ScanThread::Run() {
-    m_threadStartedEvent.set();
+    logsource::Scope source(logSource);
+    threadStartedEvent.set();
     logMessage("Entering ScanThread, starting sequence");
 
     // Read now: kovra_start set it before it started this thread.
     ScanRequest run = request;
     run.gate = &hostEvents;
-    run.killEvent = &m_threadKillEvent;
+    run.killEvent = &threadKillEvent;
     if (streamer != nullptr) {
         // The result stays in the streamer's lastError.
-        startScan(*streamer, run);
+        runAcquisition(*streamer, run);
     }
 
     logMessage("Setting m_threadDoneEvent");
     setDoneEvent();
     logMessage("Leaving ScanThread");
-    m_running.store(false);
+    running.store(false);
 }
 
 }  // namespace kovra

@@ -52,22 +52,22 @@ public:
     // (when given) was set first.
     bool waitUntilFinished(int timeoutMs, const platform::Event* cancel = nullptr) const;
     // true when the last Stop found no done event within its 5000 ms.
-    bool lastStopTimedOut() const { return m_stopTimedOut.load(); }
+    bool lastStopTimedOut() const { return stopTimedOut_.load(); }
     // false when an event could not be created (no descriptors left); such an
     // object refuses every Start.
     bool eventsValid() const;
 
-    platform::Thread m_threadHandle;
-    platform::Event m_threadStartedEvent;
-    platform::Event m_threadStartFailedEvent;
-    platform::Event m_threadKillEvent;
-    platform::Event m_threadDoneEvent;
-    std::atomic<bool> m_running{false};
+    platform::Thread threadHandle;
+    platform::Event threadStartedEvent;
+    platform::Event threadStartFailedEvent;
+    platform::Event threadKillEvent;
+    platform::Event threadDoneEvent;
+    std::atomic<bool> running{false};
 
 protected:
     // Never deleted through a base pointer. Waits for a running thread first.
     ~CThreadBase();
-    // Sets m_threadDoneEvent, so that everything the thread did before is
+    // Sets threadDoneEvent, so that everything the thread did before is
     // visible to whoever sees the event set. An event is a system object, and
     // the language (and a race detector) do not count a wait on it as
     // synchronisation; an atomic release before the set, and an acquire after
@@ -88,10 +88,10 @@ private:
     // Set by threadEntry once Run has returned, reset by Start: unlike the done
     // event, no body can forget it, and Start's reset of the other events does
     // not hide a thread that is still running.
-    platform::Event m_threadFinishedEvent;
-    std::atomic<bool> m_threadCreated{false};  // m_threadHandle holds a thread of the last Start
-    std::atomic<bool> m_stopTimedOut{false};
-    std::atomic<unsigned> m_handoff{0};
+    platform::Event threadFinishedEvent_;
+    std::atomic<bool> threadCreated_{false};  // threadHandle holds a thread of the last Start
+    std::atomic<bool> stopTimedOut_{false};
+    std::atomic<unsigned> handoff_{0};
 };
 
 class ScanThread final : public CThreadBase {
@@ -113,13 +113,16 @@ public:
     // What the run acquires; set by kovra_start before Start and read once when
     // the run begins. Its gate and kill event are replaced by this thread's own.
     ScanRequest request;
+    // The label of the instrument's log lines, which the thread's lines carry
+    // too; set once when the instrument creates the thread.
+    const std::atomic<const char*>* logSource = nullptr;
 };
 
-// The process-wide ScanThread, or null before the first kovra_start.
+// The default instrument's ScanThread, or null before its first kovra_start.
 ScanThread* existingScanThread();
-// The process-wide ScanThread, created at the first call (and the library
-// pinned in memory with it); null when it could not be created, in which case
-// a later call tries again.
+// The default instrument's ScanThread, created at the first call (and the
+// library pinned in memory with it); null when it could not be created, in
+// which case a later call tries again.
 ScanThread* scanThreadCreatingIt();
 
 }  // namespace kovra

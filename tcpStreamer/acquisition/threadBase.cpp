@@ -22,31 +22,31 @@ void notePriorityNotRaised() {
 CThreadBase::~CThreadBase() { endThreadBeforeDestruction(); }
 
 void CThreadBase::endThreadBeforeDestruction() {
-    if (m_threadHandle.joinable()) {
-        m_threadKillEvent.set();
-        m_threadHandle.join();
+    if (threadHandle.joinable()) {
+        threadKillEvent.set();
+        threadHandle.join();
     }
 }
 
-void CThreadBase::releaseToWaiters() { m_handoff.fetch_add(1, std::memory_order_release); }
+void CThreadBase::releaseToWaiters() { handoff_.fetch_add(1, std::memory_order_release); }
 
-void CThreadBase::acquireFromThread() const { (void)m_handoff.load(std::memory_order_acquire); }
+void CThreadBase::acquireFromThread() const { (void)handoff_.load(std::memory_order_acquire); }
 
 void CThreadBase::setDoneEvent() {
     releaseToWaiters();
-    m_threadDoneEvent.set();
+    threadDoneEvent.set();
 }
 
 bool CThreadBase::eventsValid() const {
-    return m_threadStartedEvent.valid() && m_threadStartFailedEvent.valid() && m_threadKillEvent.valid() &&
-           m_threadDoneEvent.valid() && m_threadFinishedEvent.valid();
+    return threadStartedEvent.valid() && threadStartFailedEvent.valid() && threadKillEvent.valid() &&
+           threadDoneEvent.valid() && threadFinishedEvent_.valid();
 }
 
 bool CThreadBase::isBusy() const {
-    if (!m_threadCreated.load()) {
+    if (!threadCreated_.load()) {
         return false;
     }
-    if (!m_threadFinishedEvent.isSet()) {
+    if (!threadFinishedEvent_.isSet()) {
         return true;
     }
     acquireFromThread();
@@ -54,10 +54,10 @@ bool CThreadBase::isBusy() const {
 }
 
 bool CThreadBase::waitUntilFinished(int timeoutMs, const platform::Event* cancel) const {
-    if (!m_threadCreated.load()) {
+    if (!threadCreated_.load()) {
         return true;
     }
-    const platform::Event* const ends[] = {&m_threadFinishedEvent, cancel};
+    const platform::Event* const ends[] = {&threadFinishedEvent_, cancel};
     if (platform::waitForAnyEvent(ends, 2, timeoutMs) != 0) {
         return false;
     }
@@ -74,39 +74,38 @@ bool CThreadBase::Start() {
     // bodies would share whatever the object works on. This comes before the
     // events are reset, so that a refused Start leaves the old thread's kill
     // request standing.
-    if (m_threadHandle.joinable()) {
-        if (!m_threadFinishedEvent.wait(previousThreadFinishWaitMs)) {
+    if (threadHandle.joinable()) {
+        if (!threadFinishedEvent_.wait(previousThreadFinishWaitMs)) {
             logMessage("CThreadBase::Start() refused: the previous thread is still running");
             return false;
         }
-        m_threadHandle.join();
+        threadHandle.join();
     }
 
     // The kill and done events of an earlier run no longer count.
-    m_threadStartedEvent.reset();
-    m_threadStartFailedEvent.reset();
-    m_threadKillEvent.reset();
-    m_threadDoneEvent.reset();
-    m_threadFinishedEvent.reset();
+    threadStartedEvent.reset();
+    threadStartFailedEvent.reset();
+    threadKillEvent.reset();
+    threadDoneEvent.reset();
+    threadFinishedEvent_.reset();
 
     // Set before the thread exists, so that a body that ends at once clears it
     // after this, never before.
-    m_running.store(true);
-    m_threadCreated.store(true);
-    if (!m_threadHandle.start(&CThreadBase::threadEntry, this)) {
-        m_running.store(false);
-        m_threadCreated.store(false);
-        m_threadFinishedEvent.set();  // no thread: nothing is left running
+    running.store(true);
+    threadCreated_.store(true);
+    if (!threadHandle.start(&CThreadBase::threadEntry, this)) {
+        running.store(false);
+        threadCreated_.store(false);
+        threadFinishedEvent_.set();  // no thread: nothing is left running
         logMessage("CThreadBase::Start() could not create the thread");
         return false;
     }
 
     // The started event wins over the others when several are set. A body that
     // ends without reporting itself running ends the wait as well.
-    const platform::Event* const outcomes[] = {&m_threadStartedEvent, &m_threadStartFailedEvent,
-                                               &m_threadFinishedEvent};
+    const platform::Event* const outcomes[] = {&threadStartedEvent, &threadStartFailedEvent, &threadFinishedEvent_};
     if (platform::waitForAnyEvent(outcomes, 3, -1) != 0) {
-        m_running.store(false);
+        running.store(false);
         return false;
     }
     return true;
@@ -114,34 +113,34 @@ bool CThreadBase::Start() {
 
 void CThreadBase::Stop() {
     logMessage("CThreadBase::Stop()");
-    m_stopTimedOut.store(false);
+    stopTimedOut_.store(false);
     // The thread of the last Start, whether it still runs or not: a Stop after
     // the body ended by itself still sets the kill event (and finds done set).
-    if (m_threadCreated.load()) {
+    if (threadCreated_.load()) {
         logMessage("CThreadBase::Stop() setting m_threadKillEvent");
-        m_threadKillEvent.reset();
-        m_threadKillEvent.set();
+        threadKillEvent.reset();
+        threadKillEvent.set();
         // A body that ended without setting the done event has ended all the
         // same: there is nothing left to wait for.
-        const platform::Event* const ends[] = {&m_threadDoneEvent, &m_threadFinishedEvent};
+        const platform::Event* const ends[] = {&threadDoneEvent, &threadFinishedEvent_};
         if (platform::waitForAnyEvent(ends, 2, threadStopWaitMs) >= 0) {
             acquireFromThread();
             // What follows the done event is the body's last step or two; once
             // it has returned, the thread is joined here rather than at the next
             // Start, which may never come.
-            if (m_threadHandle.joinable() && m_threadFinishedEvent.wait(bodyEndAfterDoneWaitMs)) {
-                m_threadHandle.join();
+            if (threadHandle.joinable() && threadFinishedEvent_.wait(bodyEndAfterDoneWaitMs)) {
+                threadHandle.join();
             }
         } else {
             // There is no forced termination on POSIX (ret= 0, lastErr= ENOSYS):
             // the thread is left to end by itself, and Start will not create
             // another one beside it.
             logMessage("CThreadBase::Stop() calling TerminateThread");
-            const int result = m_threadHandle.refuseTermination();
+            const int result = threadHandle.refuseTermination();
             const int lastError = platform::lastSystemError();
             logMessage("CThreadBase::Stop() back from TerminateThread. ret= %d, lastErr= %d", result, lastError);
-            m_running.store(false);
-            m_stopTimedOut.store(true);
+            running.store(false);
+            stopTimedOut_.store(true);
         }
     }
     logMessage("CThreadBase::Stop() exiting");
@@ -155,10 +154,10 @@ int CThreadBase::threadEntry(void* object) {
     struct MarkFinished {
         CThreadBase* object;
         ~MarkFinished() {
-            object->m_running.store(false);
+            object->running.store(false);
             object->releaseToWaiters();
             // The last touch of the object on this thread.
-            object->m_threadFinishedEvent.set();
+            object->threadFinishedEvent_.set();
         }
     } finished{self};
     platform::markCallingThreadAsWorker();

@@ -2,23 +2,14 @@
 
 #include <cstring>
 
+#include "acquisition/instrumentRegistry.h"
 #include "acquisition/resultSlots.h"
 #include "api/spectrometerSettings.h"
-#include "api/streamerRegistry.h"
 #include "platform/lockHold.h"
 
 namespace kovra {
 
 namespace {
-
-void discardStreamer() EXCLUDES(commandLock(), streamerLifetimeLock()) {
-    platform::ExclusiveHold commands(commandLock());
-    platform::ExclusiveHold exclusive(streamerLifetimeLock());
-    KovraStreamer* discarded = currentStreamer();
-    replaceStreamer(nullptr);
-    exclusive.unlock();
-    delete discarded;
-}
 
 void restoreInitialSettings() {
     SpectrometerSettings& settings = spectrometerSettings();
@@ -40,10 +31,9 @@ void restoreInitialSettings() {
 }  // namespace
 
 void resetProcessStateForTests() {
-    discardStreamer();
+    defaultInstrument().discardStreamer();
     restoreInitialSettings();
-    writeSlot.store(0);
-    readSlot.store(0);
+    defaultResultSlots().resetIndices();
 }
 
 }  // namespace kovra

@@ -7,6 +7,7 @@
 #include "diagnostics/logCallback.h"
 #include "diagnostics/logFile.h"
 #include "diagnostics/logLine.h"
+#include "diagnostics/logSource.h"
 #include "diagnostics/preservedSystemError.h"
 #include "platform/debugChannel.h"
 
@@ -23,23 +24,26 @@ int logMessage(const char* format, ...) {
 
     char line[logline::bufferChars];
     line[0] = '\0';
+    const std::size_t prefix = logsource::writePrefix(line, logline::maxTextChars);
+    char* text = line + prefix;
+    const std::size_t room = logline::maxTextChars - prefix;
     va_list args;
     va_start(args, format);
-    const int formatted = std::vsnprintf(line, logline::maxTextChars + 1, format, args);
+    const int formatted = std::vsnprintf(text, room + 1, format, args);
     va_end(args);
-    line[logline::maxTextChars] = '\0';
+    text[room] = '\0';
 
     // The count of characters written, negative when the text was cut (as the
     // Windows runtime's bounded formatter reports it).
     int result = formatted;
     std::size_t length;
     if (formatted < 0) {
-        length = std::strlen(line);
-    } else if (static_cast<std::size_t>(formatted) > logline::maxTextChars) {
+        length = prefix + std::strlen(text);
+    } else if (static_cast<std::size_t>(formatted) > room) {
         result = -1;
         length = logline::maxTextChars;
     } else {
-        length = static_cast<std::size_t>(formatted);
+        length = prefix + static_cast<std::size_t>(formatted);
     }
     line[length] = '\n';
     line[length + 1] = '\0';

@@ -6,6 +6,7 @@
 #include "diagnostics/logCallback.h"
 #include "diagnostics/logFile.h"
 #include "diagnostics/logLine.h"
+#include "diagnostics/logSource.h"
 #include "diagnostics/preservedSystemError.h"
 #include "diagnostics/wideFormat.h"
 #include "platform/debugChannel.h"
@@ -33,23 +34,26 @@ int logMessageW(const wchar_t* format, ...) {
 
     wchar_t line[logline::bufferChars];
     line[0] = L'\0';
+    const std::size_t prefix = logsource::writePrefix(line, logline::maxTextChars);
+    wchar_t* text = line + prefix;
+    const std::size_t room = logline::maxTextChars - prefix;
     va_list args;
     va_start(args, format);
-    const int formatted = std::vswprintf(line, logline::maxTextChars + 1, standardFormat, args);
+    const int formatted = std::vswprintf(text, room + 1, standardFormat, args);
     va_end(args);
     // glibc returns -1 on a cut and leaves the buffer without its terminator.
-    line[logline::maxTextChars] = L'\0';
+    text[room] = L'\0';
 
     int result = formatted;
     std::size_t length;
     if (formatted < 0) {
         result = -1;
-        length = std::wcslen(line);
-    } else if (static_cast<std::size_t>(formatted) > logline::maxTextChars) {
+        length = prefix + std::wcslen(text);
+    } else if (static_cast<std::size_t>(formatted) > room) {
         result = -1;
         length = logline::maxTextChars;
     } else {
-        length = static_cast<std::size_t>(formatted);
+        length = prefix + static_cast<std::size_t>(formatted);
     }
     line[length] = L'\n';
     line[length + 1] = L'\0';

@@ -21,6 +21,8 @@ struct AcquisitionWorkArea {
     alignas(64) std::int32_t oddSamples[maxHalfPoints];
     alignas(64) std::int32_t evenSamples[maxHalfPoints];
     alignas(64) double interferogram[maxInterferogramPoints];
+    // The interferogram as the data file's floats.
+    alignas(64) float fileValues[maxInterferogramPoints];
     std::int32_t interferogramNumber = 0;
     std::int32_t payloadBytes = 0;
     std::uint32_t timestamp = 0;  // the header's word: an unsigned count

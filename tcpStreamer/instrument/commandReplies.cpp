@@ -9,7 +9,7 @@
 
 namespace kovra {
 
-int KovraStreamer::read_until(int socket, const char* token, double timeLimitMs, const platform::Event* cancel) {
+int KovraStreamer::gatherUntil(int socket, const char* token, double timeLimitMs, const platform::Event* cancel) {
     response_[0] = '\0';
     const std::int64_t start = port_->nowMs();
     responseLength_ = 0;
@@ -49,7 +49,7 @@ int KovraStreamer::read_until(int socket, const char* token, double timeLimitMs,
 }
 
 int KovraStreamer::waitForOK(int socket, const platform::Event* cancel) {
-    read_until(socket, "OK", replyTimeoutMs, cancel);
+    gatherUntil(socket, "OK", replyTimeoutMs, cancel);
     if (std::strstr(response_, "OK") != nullptr) return 0;
     if (std::strstr(response_, "ERROR") != nullptr) return setLastError(errorInstrumentReported);
     if (cancelled(cancel)) return setLastError(interruptedByHost);

@@ -32,6 +32,9 @@ enum ErrorCode : int {
     errorSpectrumBadSettings = 19,
     errorSpectrumBadValues = 20,
     errorSpectrumTooSmall = 21,
+    // An instrument was to be opened (or the default one connected) at an
+    // address that an open instrument has; returned, never stored.
+    errorInstrumentInUse = 22,
 };
 
 constexpr std::uint32_t socketCodeBit = 0x8000u;

@@ -24,6 +24,7 @@ const char* ownErrorText(std::uint32_t code) {
         case errorSpectrumBadSettings: return "Bad spectrum settings";
         case errorSpectrumBadValues: return "Not an interferogram that can be transformed";
         case errorSpectrumTooSmall: return "The spectrum buffer is too small";
+        case errorInstrumentInUse: return "The instrument is open already";
         default: return nullptr;
     }
 }

@@ -53,7 +53,7 @@ int KovraStreamer::connect(const platform::Event* cancel) {
         return setLastError(opened, systemError);
     }
 
-    const int greeted = checkDataSocket(socketHandle_.load(), "ready", cancel);
+    const int greeted = awaitGreeting(socketHandle_.load(), "ready", cancel);
     if (greeted == connectCancelled) {
         disconnect();
         return connectCancelled;
@@ -90,9 +90,9 @@ int KovraStreamer::openSocket(std::atomic<int>& slot, const char* address, int i
     return 0;
 }
 
-int KovraStreamer::checkDataSocket(int socket, const char* token, const platform::Event* cancel) {
+int KovraStreamer::awaitGreeting(int socket, const char* token, const platform::Event* cancel) {
     logMessageW(L"KovraStreamer: checking data socket");
-    const int gathered = read_until(socket, token, greetingTimeoutMs, cancel);
+    const int gathered = gatherUntil(socket, token, greetingTimeoutMs, cancel);
     if (cancelled(cancel)) return connectCancelled;
     if (gathered == 0) {
         logMessageW(L"KovraStreamer: Could not connect to data socket");

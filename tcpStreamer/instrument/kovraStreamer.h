@@ -20,8 +20,8 @@ namespace kovra {
 class SocketPort;
 
 constexpr int defaultInstrumentPort = 443;
-constexpr int readUntilLimit = 16384;  // bytes that read_until gathers at most
-// What read_until gathers, and its terminator.
+constexpr int readUntilLimit = 16384;  // bytes that gatherUntil gathers at most
+// What gatherUntil gathers, and its terminator.
 constexpr std::size_t responseCapacity = readUntilLimit + 1;
 constexpr std::size_t textBufferCapacity = 16392;
 constexpr std::size_t ipAddressCapacity = 64;
@@ -31,7 +31,7 @@ constexpr int disconnectLingerSeconds = 500;  // the socket layer caps it
 // What drainInput takes in at most: more than the instrument says unasked
 // between two commands.
 constexpr int drainBytes = 10000;
-// connect() and checkDataSocket() give this, and store nothing, when their
+// connect() and awaitGreeting() give this, and store nothing, when their
 // cancel event ended the attempt: a kill request, not an instrument error.
 constexpr int connectCancelled = -100;
 
@@ -69,16 +69,16 @@ public:
     int openSocket(std::atomic<int>& slot, const char* address, int port, const platform::Event* cancel = nullptr);
     // Waits for the greeting: 0, errorNoGreeting (nothing arrived) or
     // errorWrongFirmware (no token in it).
-    int checkDataSocket(int socket, const char* token, const platform::Event* cancel = nullptr);
+    int awaitGreeting(int socket, const char* token, const platform::Event* cancel = nullptr);
     // Gathers text until token arrives, the area is full, the peer closed or the
     // limit (ms) passed. Returns responseLength; the text is in response.
-    int read_until(int socket, const char* token, double timeLimitMs, const platform::Event* cancel = nullptr);
+    int gatherUntil(int socket, const char* token, double timeLimitMs, const platform::Event* cancel = nullptr);
     // Awaits "OK": 0, errorReplyTimeout (neither OK nor ERROR) or
     // errorInstrumentReported (ERROR), both stored.
     // A set cancel event ends the wait: interruptedByHost, stored, unless
     // the reply so far holds "OK" or "ERROR".
     int waitForOK(int socket, const platform::Event* cancel = nullptr);
-    // The text the last read_until gathered and its length.
+    // The text the last gatherUntil gathered and its length.
     const char* response() const { return response_; }
     int responseLength() const { return responseLength_; }
     // Records a code and the system error behind it (0 when no system call
@@ -119,8 +119,8 @@ public:
 
     // Interferograms a run takes before it ends (0: until killed); kovra_stop
     // sets 1 to end a run after its current interferogram.
-    void setFileLimit(std::int32_t files) { fileLimit_.store(files); }
-    std::int32_t fileLimit() const { return fileLimit_.load(); }
+    void setInterferogramLimit(std::int32_t files) { interferogramLimit_.store(files); }
+    std::int32_t interferogramLimit() const { return interferogramLimit_.load(); }
 
 private:
     bool cancelled(const platform::Event* cancel) const;
@@ -136,7 +136,7 @@ private:
     int openSystemError_ = 0;  // system error behind openSocket's last failure
     // Written by the host's calls and the run's worker, read by both.
     std::atomic<bool> runEnding_{false};
-    std::atomic<std::int32_t> fileLimit_{0};
+    std::atomic<std::int32_t> interferogramLimit_{0};
     std::atomic<std::int32_t> lastError_{0};
     std::atomic<std::int32_t> lastSystemError_{0};
     std::atomic<std::int32_t> scanDelay_{0};

@@ -10,7 +10,7 @@
 namespace kovra {
 namespace {
 
-// The length of path when it fits into m_path with its terminator, else
+// The length of path when it fits into path_ with its terminator, else
 // pathCapacity. Reads at most pathCapacity characters.
 std::size_t fittingLength(const wchar_t* path) {
     std::size_t length = 0;
@@ -23,12 +23,12 @@ std::size_t fittingLength(const wchar_t* path) {
 }  // namespace
 
 DataFileWriter::DataFileWriter(const wchar_t* path) {
-    m_path[0] = L'\0';
+    path_[0] = L'\0';
     if (path != nullptr) {
         const std::size_t length = fittingLength(path);
         if (length < pathCapacity) {
-            std::wmemcpy(m_path, path, length);
-            m_path[length] = L'\0';
+            std::wmemcpy(path_, path, length);
+            path_[length] = L'\0';
         }
     }
 }
@@ -41,7 +41,7 @@ int DataFileWriter::failureCode() {
 }
 
 int DataFileWriter::open(const wchar_t* path) {
-    if (m_file != nullptr) {
+    if (file_ != nullptr) {
         return 0;
     }
     if (path != nullptr && path[0] != L'\0') {
@@ -50,26 +50,26 @@ int DataFileWriter::open(const wchar_t* path) {
             logMessageW(L"DataFileWriter::open path too long");
             return -1;
         }
-        std::wmemcpy(m_path, path, length);
-        m_path[length] = L'\0';
+        std::wmemcpy(path_, path, length);
+        path_[length] = L'\0';
     }
-    if (m_path[0] == L'\0') {
+    if (path_[0] == L'\0') {
         return -1;
     }
     platform::setLastSystemError(0);
-    m_file = platform::openWideFile(m_path, "wb");
-    if (m_file == nullptr) {
+    file_ = platform::openWideFile(path_, "wb");
+    if (file_ == nullptr) {
         const int code = failureCode();
-        logMessageW(L"DataFileWriter::open %s FAILED", m_path);
+        logMessageW(L"DataFileWriter::open %s FAILED", path_);
         return code;
     }
     return 0;
 }
 
 void DataFileWriter::close(const char* /*text*/) {
-    if (m_file != nullptr) {
-        std::fclose(m_file);
-        m_file = nullptr;
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
     }
 }
 

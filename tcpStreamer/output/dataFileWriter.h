@@ -31,11 +31,11 @@ public:
     // Closes the stream, if any. text is for derived writers.
     virtual void close(const char* text);
 
-    bool isOpen() const { return m_file != nullptr; }
-    const wchar_t* path() const { return m_path; }
+    bool isOpen() const { return file_ != nullptr; }
+    const wchar_t* path() const { return path_; }
 
 protected:
-    // Stores path when it is given and fits; otherwise m_path stays empty.
+    // Stores path when it is given and fits; otherwise path_ stays empty.
     explicit DataFileWriter(const wchar_t* path);
     ~DataFileWriter() = default;
 
@@ -43,8 +43,8 @@ protected:
     // a non-zero stand-in where that call left none.
     static int failureCode();
 
-    wchar_t m_path[pathCapacity];
-    std::FILE* m_file = nullptr;
+    wchar_t path_[pathCapacity];
+    std::FILE* file_ = nullptr;
 };
 
 }  // namespace kovra

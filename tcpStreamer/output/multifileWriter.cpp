@@ -16,7 +16,8 @@ namespace {
 // little-endian host.
 static_assert(std::endian::native == std::endian::little, "subfile values are written as the host stores its floats");
 
-// Shared by every writer of the process, so that a write allocates nothing.
+// Shared by every writer of the process that was given no staging of its
+// own, so that a write allocates nothing.
 alignas(64) float stagingValues[maxStagedPoints];
 
 // With IEEE floats every double lies between two adjacent floats (infinities
@@ -42,42 +43,42 @@ void MultifileWriter::limitFileSizeForTests(std::int64_t bytes) {
 }
 
 int MultifileWriter::refuse(const char* reason) {
-    m_refusal = reason;
+    refusal_ = reason;
     return -1;
 }
 
 MultifileWriter::MultifileWriter(const wchar_t* path, int xType, int yType)
-    : DataFileWriter(path), m_yType(yType), m_xType(xType) {}
+    : DataFileWriter(path), yType_(yType), xType_(xType), staging_(stagingValues) {}
 
 int MultifileWriter::open(const wchar_t* path) {
-    if (m_file != nullptr) {
+    if (file_ != nullptr) {
         close(nullptr);
     }
     const int result = DataFileWriter::open(path);
     if (result != 0) {
         return result;
     }
-    m_headerWritten = 0;
-    m_subfileCount = 0;
-    logMessageW(L"MultifileWriter::open %s OK", m_path);
+    headerWritten_ = 0;
+    subfileCount_ = 0;
+    logMessageW(L"MultifileWriter::open %s OK", path_);
     return 0;
 }
 
 int MultifileWriter::write(const float* values, int count, double time, double firstX, double lastX) {
-    m_refusal = nullptr;
-    if (m_file == nullptr) {
+    refusal_ = nullptr;
+    if (file_ == nullptr) {
         return refuse("the data file is not open");
     }
     if (count < 0 || (values == nullptr && count != 0)) {
         return refuse("no values");
     }
-    if (m_headerWritten != 0 && static_cast<std::uint32_t>(count) != m_pointCount) {
+    if (headerWritten_ != 0 && static_cast<std::uint32_t>(count) != pointCount_) {
         // Readers take every subfile to have the main header's count: one of
         // another size would shift every later subfile under them.
-        logMessage("MultifileWriter::write point count %d, file has %d", count, static_cast<int>(m_pointCount));
+        logMessage("MultifileWriter::write point count %d, file has %d", count, static_cast<int>(pointCount_));
         return refuse("its point count differs from the file's");
     }
-    const std::int64_t start = m_headerWritten != 0 ? m_nextOffset : static_cast<std::int64_t>(spc::mainHeaderSize);
+    const std::int64_t start = headerWritten_ != 0 ? nextOffset_ : static_cast<std::int64_t>(spc::mainHeaderSize);
     if (!subfileFits(start, count)) {
         // Its offsets would no longer fit the file's signed 32-bit fields; the
         // file stays as it is, valid up to its last subfile.
@@ -90,20 +91,20 @@ int MultifileWriter::write(const float* values, int count, double time, double f
 int MultifileWriter::writeSubfile(const float* values, int count, double time, double firstX, double lastX) {
     // Nothing below changes the writer until the subfile has reached the file:
     // a failure anywhere leaves the next write to start where this one did.
-    std::int64_t offset = m_nextOffset;
-    double firstTime = m_firstTime;
-    std::clearerr(m_file);
+    std::int64_t offset = nextOffset_;
+    double firstTime = firstTime_;
+    std::clearerr(file_);
     platform::setLastSystemError(0);
 
-    if (m_headerWritten == 0) {
+    if (headerWritten_ == 0) {
         spc::MainHeader header;
         header.pointCount = static_cast<std::uint32_t>(count);
         header.firstX = firstX;
         header.lastX = lastX;
-        header.xType = static_cast<std::uint8_t>(m_xType & 0xFF);
-        header.yType = static_cast<std::uint8_t>(m_yType & 0xFF);
+        header.xType = static_cast<std::uint8_t>(xType_ & 0xFF);
+        header.yType = static_cast<std::uint8_t>(yType_ & 0xFF);
         const spc::MainHeaderBytes bytes = spc::encodeMainHeader(header);
-        if (!seekTo(m_file, 0) || !writeBytes(m_file, bytes.data(), bytes.size())) {
+        if (!seekTo(file_, 0) || !writeBytes(file_, bytes.data(), bytes.size())) {
             return failureCode();
         }
         offset = static_cast<std::int64_t>(spc::mainHeaderSize);
@@ -111,28 +112,28 @@ int MultifileWriter::writeSubfile(const float* values, int count, double time, d
     }
 
     spc::SubfileHeader subfile;
-    subfile.index = static_cast<std::uint16_t>(m_subfileCount & 0xFFFF);
+    subfile.index = static_cast<std::uint16_t>(subfileCount_ & 0xFFFF);
     subfile.time = toSingle((time - firstTime) / 1000.0);
     subfile.pointCount = static_cast<std::uint32_t>(count);
     const spc::SubfileHeaderBytes subfileBytes = spc::encodeSubfileHeader(subfile);
-    if (!seekTo(m_file, offset) || !writeBytes(m_file, subfileBytes.data(), subfileBytes.size())) {
+    if (!seekTo(file_, offset) || !writeBytes(file_, subfileBytes.data(), subfileBytes.size())) {
         return failureCode();
     }
     const auto items = static_cast<std::size_t>(count);
-    if (std::fwrite(values, sizeof(float), items, m_file) != items) {
+    if (std::fwrite(values, sizeof(float), items, file_) != items) {
         return failureCode();
     }
     // Until the flush has succeeded the bytes may exist only in the stream's
     // buffer; a full disk shows up here.
-    if (std::fflush(m_file) != 0) {
+    if (std::fflush(file_) != 0) {
         return failureCode();
     }
 
-    m_headerWritten = 1;
-    m_pointCount = static_cast<std::uint32_t>(count);
-    m_firstTime = firstTime;
-    m_nextOffset = static_cast<std::int32_t>(spc::subfileEnd(offset, count));
-    ++m_subfileCount;
+    headerWritten_ = 1;
+    pointCount_ = static_cast<std::uint32_t>(count);
+    firstTime_ = firstTime;
+    nextOffset_ = static_cast<std::int32_t>(spc::subfileEnd(offset, count));
+    ++subfileCount_;
     // The subfile is in the file: the count in the main header follows, so a
     // file that is never closed still declares every subfile it holds. A patch
     // that fails costs no subfile (close writes the count again); the next
@@ -143,9 +144,9 @@ int MultifileWriter::writeSubfile(const float* values, int count, double time, d
 
 void MultifileWriter::writeSubfileCount() {
     unsigned char field[4];
-    spc::putU32(field, static_cast<std::uint32_t>(m_subfileCount));
-    if (seekTo(m_file, static_cast<std::int64_t>(spc::fnsubOffset)) && writeBytes(m_file, field, sizeof field)) {
-        std::fflush(m_file);
+    spc::putU32(field, static_cast<std::uint32_t>(subfileCount_));
+    if (seekTo(file_, static_cast<std::int64_t>(spc::fnsubOffset)) && writeBytes(file_, field, sizeof field)) {
+        std::fflush(file_);
     }
 }
 
@@ -154,9 +155,9 @@ int MultifileWriter::write(const double* values, int count, double time, double 
         return -1;
     }
     for (int i = 0; i < count; ++i) {
-        stagingValues[i] = toSingle(values[i]);
+        staging_[i] = toSingle(values[i]);
     }
-    return write(static_cast<const float*>(stagingValues), count, time, firstX, lastX);
+    return write(static_cast<const float*>(staging_), count, time, firstX, lastX);
 }
 
 int MultifileWriter::write(const std::int32_t* values, int count, double time, double firstX, double lastX) {
@@ -164,14 +165,14 @@ int MultifileWriter::write(const std::int32_t* values, int count, double time, d
         return -1;
     }
     for (int i = 0; i < count; ++i) {
-        stagingValues[i] = static_cast<float>(values[i]);
+        staging_[i] = static_cast<float>(values[i]);
     }
-    return write(static_cast<const float*>(stagingValues), count, time, firstX, lastX);
+    return write(static_cast<const float*>(staging_), count, time, firstX, lastX);
 }
 
 void MultifileWriter::close(const char* text) {
     logMessageW(L"MultifileWriter::close");
-    if (m_file == nullptr) {
+    if (file_ == nullptr) {
         return;
     }
     // The results of the patches are not checked: there is no one to report
@@ -179,8 +180,8 @@ void MultifileWriter::close(const char* text) {
     writeSubfileCount();
     unsigned char field[4];
 
-    if (text != nullptr && std::fseek(m_file, 0, SEEK_END) == 0) {
-        const long blockOffset = std::ftell(m_file);
+    if (text != nullptr && std::fseek(file_, 0, SEEK_END) == 0) {
+        const long blockOffset = std::ftell(file_);
         const std::size_t length = std::strlen(text);
         // flogoff and logsizd are 32-bit: a block that would not fit them is
         // left out rather than written with wrapped sizes.
@@ -190,11 +191,11 @@ void MultifileWriter::close(const char* text) {
                 largestFileBytes.load();
         if (fits) {
             const spc::LogBlockHeaderBytes block = spc::encodeLogBlockHeader(static_cast<std::uint32_t>(length));
-            writeBytes(m_file, block.data(), block.size());
-            std::fwrite(text, 1, length + 1, m_file);  // the text and its terminating zero
+            writeBytes(file_, block.data(), block.size());
+            std::fwrite(text, 1, length + 1, file_);  // the text and its terminating zero
             spc::putU32(field, static_cast<std::uint32_t>(blockOffset));
-            seekTo(m_file, static_cast<std::int64_t>(spc::flogoffOffset));
-            writeBytes(m_file, field, sizeof field);
+            seekTo(file_, static_cast<std::int64_t>(spc::flogoffOffset));
+            writeBytes(file_, field, sizeof field);
         }
     }
     DataFileWriter::close(text);

@@ -16,9 +16,9 @@
 // for all of them, and a reader would take every later subfile at the wrong
 // offset otherwise. A write of another count is refused.
 //
-// One thread at a time per writer; the double and int front ends share one
-// process-wide staging array, so only one of them may run at a time in the
-// process.
+// One thread at a time per writer. The double and int front ends convert into
+// the staging array the writer was given (stageIn), or else into one
+// process-wide array, which only one of them may use at a time in the process.
 #include <cstdint>
 
 #include "output/dataFileWriter.h"
@@ -51,11 +51,15 @@ public:
     virtual int write(const double* values, int count, double time, double firstX, double lastX);
     virtual int write(const std::int32_t* values, int count, double time, double firstX, double lastX);
 
+    // The front ends convert into staging (maxStagedPoints floats, owned by the
+    // caller and alive as long as the writer) from now on.
+    void stageIn(float* staging) { staging_ = staging; }
+
     // Complete subfiles in the current file.
-    int subfileCount() const { return m_subfileCount; }
+    int subfileCount() const { return subfileCount_; }
     // Why the last write returned -1, as words for a log line; null after a
     // write that was not refused.
-    const char* refusal() const { return m_refusal; }
+    const char* refusal() const { return refusal_; }
 
     // The largest file that writers make from now on, in bytes: 2^31 - 1, the
     // most that the file's signed 32-bit offsets reach. Tests lower it to reach
@@ -64,19 +68,20 @@ public:
 
 private:
     int refuse(const char* reason);
-    // Patches the main header's subfile count to m_subfileCount and flushes.
+    // Patches the main header's subfile count to subfileCount_ and flushes.
     void writeSubfileCount();
 
     int writeSubfile(const float* values, int count, double time, double firstX, double lastX);
 
-    int m_headerWritten = 0;
-    std::int32_t m_nextOffset = 0;
-    double m_firstTime = 0.0;
-    int m_yType;
-    int m_xType;
-    int m_subfileCount = 0;
-    std::uint32_t m_pointCount = 0;  // of the first subfile: the file's
-    const char* m_refusal = nullptr;
+    int headerWritten_ = 0;
+    std::int32_t nextOffset_ = 0;
+    double firstTime_ = 0.0;
+    int yType_;
+    int xType_;
+    int subfileCount_ = 0;
+    std::uint32_t pointCount_ = 0;  // of the first subfile: the file's
+    const char* refusal_ = nullptr;
+    float* staging_;
 };
 
 }  // namespace kovra

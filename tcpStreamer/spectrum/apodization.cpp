@@ -69,4 +69,17 @@ void apodizationTable(int function, int wing, double* table) {
     }
 }
 
+const double* WindowCache::table(int function, int wing) {
+    for (const Entry& entry : entries_) {
+        if (entry.function == function && entry.wing == wing) return entry.values.data();
+    }
+    Entry& entry = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    entry.values.resize(static_cast<std::size_t>(wing) + 1);
+    apodizationTable(function, wing, entry.values.data());
+    entry.function = function;
+    entry.wing = wing;
+    return entry.values.data();
+}
+
 }  // namespace kovra::spectrum

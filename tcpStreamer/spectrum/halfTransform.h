@@ -3,8 +3,8 @@
 // spectrum: zpd, mean, apodization, Mertz ramp, zero filling and rotation
 // for B, and the same of the double-sided part for P, the phase's transform.
 #include "kovraSpectrum.h"
+#include "spectrum/apodization.h"
 #include "spectrum/spectrumLayout.h"
-#include "spectrum/transformWorkspace.h"
 
 namespace kovra::spectrum {
 
@@ -12,10 +12,28 @@ namespace kovra::spectrum {
 // lowest on ties.
 int largestMagnitudeIndex(const double* half, int n);
 
-// Writes B's signal into signal and, when withPhase, P's into phaseSignal
-// (N points each). Returns whether P has a signal of its own: not when the
-// double-sided part is empty or the whole half, where P is B.
-bool prepareHalf(const kovra_SpectrumSettings& settings, const Layout& layout, const double* half, bool withPhase,
-                 double* signal, double* phaseSignal, Workspace& workspace);
+// What a half's signals are made of.
+struct HalfPlan {
+    const double* values = nullptr;  // the half's n values
+    int zpd = 0;
+    double mean = 0.0;
+    int wing = 0;   // M - 1: the longer wing, over which B is apodized
+    int reach = 0;  // L: the double-sided part's half width, for P
+    // Whether P has a signal of its own: not without a phase transform, nor
+    // when the double-sided part is empty or the whole half, where P is B.
+    bool ownPhase = false;
+};
+
+HalfPlan planHalf(const kovra_SpectrumSettings& settings, const Layout& layout, const double* half, bool withPhase);
+
+// B's signal (N points, zero-filled, zpd first) into signal[0], signal[stride],
+// ... signal[(N - 1) stride]; the stride lets two real signals share one
+// complex array, as its real and imaginary parts.
+void writeSignal(const kovra_SpectrumSettings& settings, const Layout& layout, const HalfPlan& plan,
+                 WindowCache& windows, double* signal, int stride);
+
+// P's signal likewise (only when plan.ownPhase).
+void writePhaseSignal(const kovra_SpectrumSettings& settings, const Layout& layout, const HalfPlan& plan,
+                      WindowCache& windows, double* signal, int stride);
 
 }  // namespace kovra::spectrum

@@ -61,63 +61,31 @@ PhasedPoint phasedPoint(int correction, Complex b, Complex p, double storedCosin
     }
 }
 
-void computeChecked(const kovra_SpectrumSettings& settings, const Layout& layout, const double* values,
-                    const Output& output, Workspace& workspace) {
-    const int points = layout.points();
-    const int first = layout.firstPoint;
-    if (output.wavenumbers != nullptr) {
-        for (int j = 0; j < points; ++j) output.wavenumbers[j] = layout.wavenumber(first + j);
-    }
-    const int correction = settings.phaseCorrection;
-    const bool stored = correction == KOVRA_PHASE_STORED;
-    const bool withPhaseTransform = correction == KOVRA_PHASE_MERTZ || correction == KOVRA_PHASE_MERTZ_SIGNED;
-    const bool writePhase = output.phase != nullptr && !stored;
-    // The stored phase as unit vectors, for every half; or room for the
-    // phase of the first of two halves.
-    if (stored || (writePhase && layout.halves == 2)) {
-        workspace.phaseCosine.resize(static_cast<std::size_t>(points));
-        workspace.phaseSine.resize(static_cast<std::size_t>(points));
-    }
-    double* const cosines = workspace.phaseCosine.data();
-    double* const sines = workspace.phaseSine.data();
-    if (stored) {
-        for (int j = 0; j < points; ++j) {
-            cosines[j] = std::cos(output.phase[j]);
-            sines[j] = std::sin(output.phase[j]);
-        }
-    }
-    // The signals of every half first (B in slot 2h, P in 2h + 1), then their
-    // transforms, two at a time.
-    std::array<int, mostSignals> slots{};
-    std::size_t slotCount = 0;
-    std::array<bool, 2> ownPhase{};
-    const auto N = static_cast<std::size_t>(layout.transformSize);
-    for (int h = 0; h < layout.halves; ++h) {
-        const double* half = values + static_cast<std::ptrdiff_t>(layout.firstHalf + h) * layout.halfLength;
-        auto& signal = workspace.signals[static_cast<std::size_t>(2 * h)];
-        auto& phaseSignal = workspace.signals[static_cast<std::size_t>(2 * h + 1)];
-        signal.resize(N);
-        if (withPhaseTransform) phaseSignal.resize(N);
-        ownPhase[static_cast<std::size_t>(h)] =
-            prepareHalf(settings, layout, half, withPhaseTransform, signal.data(), phaseSignal.data(), workspace);
-        slots[slotCount++] = 2 * h;
-        if (ownPhase[static_cast<std::size_t>(h)]) slots[slotCount++] = 2 * h + 1;
-    }
-    transformSignals(std::span<const int>(slots.data(), slotCount), layout.transformSize, first, layout.lastPoint,
-                     workspace);
+// What the halves' spectra are combined into, point by point.
+struct Combination {
+    const kovra_SpectrumSettings& settings;
+    const Layout& layout;
+    const Output& output;
+    double* cosines;  // the stored phase, or the first half's
+    double* sines;
 
-    for (int h = 0; h < layout.halves; ++h) {
-        const Complex* b = workspace.spectra[static_cast<std::size_t>(2 * h)].data() + first;
-        const Complex* p =
-            workspace.spectra[static_cast<std::size_t>(ownPhase[static_cast<std::size_t>(h)] ? 2 * h + 1 : 2 * h)]
-                .data() +
-            first;
+    bool stored() const { return settings.phaseCorrection == KOVRA_PHASE_STORED; }
+    bool writesPhase() const { return output.phase != nullptr && !stored(); }
+
+    // Half h of the layout's halves, B and P read from their transforms.
+    void add(int h, const SpectrumSource& b, const SpectrumSource& p) const {
+        const int points = layout.points();
+        const int first = layout.firstPoint;
+        const int correction = settings.phaseCorrection;
+        const bool isStored = stored();
+        const bool phase = writesPhase();
         const bool last = h == layout.halves - 1;
         for (int j = 0; j < points; ++j) {
+            const int k = first + j;
             const PhasedPoint point =
-                phasedPoint(correction, b[j], p[j], stored ? cosines[j] : 1.0, stored ? sines[j] : 0.0);
+                phasedPoint(correction, b.at(k), p.at(k), isStored ? cosines[j] : 1.0, isStored ? sines[j] : 0.0);
             output.spectrum[j] = h == 0 ? point.value : 0.5 * (output.spectrum[j] + point.value);
-            if (!writePhase) continue;
+            if (!phase) continue;
             if (!last) {
                 cosines[j] = point.cosine;
                 sines[j] = point.sine;
@@ -128,6 +96,64 @@ void computeChecked(const kovra_SpectrumSettings& settings, const Layout& layout
                 // either side of the cut at pi average to pi, not to 0.
                 output.phase[j] = std::atan2(sines[j] + point.sine, cosines[j] + point.cosine);
             }
+        }
+    }
+};
+
+void computeChecked(const kovra_SpectrumSettings& settings, const Layout& layout, const double* values,
+                    const Output& output, Workspace& workspace) {
+    const int points = layout.points();
+    if (output.wavenumbers != nullptr) {
+        for (int j = 0; j < points; ++j) output.wavenumbers[j] = layout.wavenumber(layout.firstPoint + j);
+    }
+    const int correction = settings.phaseCorrection;
+    const bool stored = correction == KOVRA_PHASE_STORED;
+    const bool withPhaseTransform = correction == KOVRA_PHASE_MERTZ || correction == KOVRA_PHASE_MERTZ_SIGNED;
+    // The stored phase as unit vectors, for every half; or room for the
+    // phase of the first of two halves.
+    if (stored || (output.phase != nullptr && layout.halves == 2)) {
+        workspace.phaseCosine.resize(static_cast<std::size_t>(points));
+        workspace.phaseSine.resize(static_cast<std::size_t>(points));
+    }
+    const Combination combination{settings, layout, output, workspace.phaseCosine.data(), workspace.phaseSine.data()};
+    if (stored) {
+        for (int j = 0; j < points; ++j) {
+            combination.cosines[j] = std::cos(output.phase[j]);
+            combination.sines[j] = std::sin(output.phase[j]);
+        }
+    }
+
+    std::array<HalfPlan, 2> plans{};
+    for (int h = 0; h < layout.halves; ++h) {
+        const double* half = values + static_cast<std::ptrdiff_t>(layout.firstHalf + h) * layout.halfLength;
+        plans[static_cast<std::size_t>(h)] = planHalf(settings, layout, half, withPhaseTransform);
+    }
+    const int N = layout.transformSize;
+    // Two halves whose P is B: their two B in one transform.
+    if (layout.halves == 2 && !plans[0].ownPhase && !plans[1].ownPhase) {
+        double* signal = pairedSignal(workspace, N);
+        writeSignal(settings, layout, plans[0], workspace.windows, signal, 2);
+        writeSignal(settings, layout, plans[1], workspace.windows, signal + 1, 2);
+        SpectrumSource first, second;
+        transformPair(workspace, N, first, second);
+        combination.add(0, first, first);
+        combination.add(1, second, second);
+        return;
+    }
+    // Else half by half: B and P in one transform, or B alone.
+    for (int h = 0; h < layout.halves; ++h) {
+        const HalfPlan& plan = plans[static_cast<std::size_t>(h)];
+        if (plan.ownPhase) {
+            double* signal = pairedSignal(workspace, N);
+            writeSignal(settings, layout, plan, workspace.windows, signal, 2);
+            writePhaseSignal(settings, layout, plan, workspace.windows, signal + 1, 2);
+            SpectrumSource b, p;
+            transformPair(workspace, N, b, p);
+            combination.add(h, b, p);
+        } else {
+            writeSignal(settings, layout, plan, workspace.windows, realSignal(workspace, N), 1);
+            const SpectrumSource b = transformReal(workspace, N);
+            combination.add(h, b, b);
         }
     }
 }

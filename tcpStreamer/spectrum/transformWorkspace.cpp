@@ -10,17 +10,15 @@ namespace kovra::spectrum {
 namespace {
 
 // Workspaces kept for the next calls: as many as have been in use at once, up
-// to a few, and only those of the usual sizes. A workspace holds about 100
-// bytes per point of N (6 MiB for 2 x 32,768 values zero-filled twice), so one
-// of the largest transforms (N = 2^20, 100 MiB) is freed after its call rather
-// than kept for the life of the process.
+// to a few, and only those of the usual sizes. A workspace holds about 50
+// bytes per point of N with its plans (3 MiB for 2 x 32,768 values zero-filled
+// twice), so one of the largest transforms (N = 2^20, 50 MiB) is freed after
+// its call rather than kept for the life of the process.
 constexpr std::size_t mostIdleWorkspaces = 4;
 constexpr std::size_t largestKeptPoints = std::size_t{1} << 18;
 
 std::size_t largestTransform(const Workspace& workspace) {
-    std::size_t largest = workspace.pairedSignal.capacity();
-    for (const std::vector<double>& signal : workspace.signals) largest = std::max(largest, signal.capacity());
-    return largest;
+    return std::max(workspace.signal.capacity(), workspace.transform.capacity());
 }
 
 class WorkspacePool {

@@ -4,29 +4,23 @@
 // work arrays. Workspaces are lent from a pool and come back after the call,
 // so a stream of spectra of one size plans and allocates nothing after the
 // first, and calls on several threads at once each have their own.
-#include <array>
 #include <complex>
 #include <memory>
 #include <vector>
 
 #include <unsupported/Eigen/FFT>
 
-namespace kovra::spectrum {
+#include "spectrum/apodization.h"
 
-// Signals of one call: B and P of up to two halves.
-inline constexpr int mostSignals = 4;
+namespace kovra::spectrum {
 
 struct Workspace {
     Eigen::FFT<double> fft;
-    // The apodized, zero-filled, rotated signals (N points each) and their
-    // real DFTs (N/2 + 1 points, filled over the output range).
-    std::array<std::vector<double>, mostSignals> signals;
-    std::array<std::vector<std::complex<double>>, mostSignals> spectra;
-    // Two real signals as one complex one, and its DFT.
-    std::vector<std::complex<double>> pairedSignal;
-    std::vector<std::complex<double>> pairedSpectrum;
-    std::vector<double> window;
-    std::vector<double> phaseWindow;
+    // The complex signal of N points that holds two real ones (or N doubles
+    // of one), and its DFT.
+    std::vector<std::complex<double>> signal;
+    std::vector<std::complex<double>> transform;
+    WindowCache windows;
     // Per output point: the phase as a unit vector (of the first of two
     // halves, or the stored one).
     std::vector<double> phaseCosine;

@@ -65,14 +65,14 @@ int fuzzAcquisitionLoop(const std::uint8_t* data, std::size_t size) {
     kovra::ScanRequest request;
     request.scans = options.scans;
     request.points = 4;
-    request.files = options.files;
+    request.interferograms = options.files;
     if (options.events) {
         request.scanCompleteEvent = rig.events[0].hostHandle();
         request.coaddCompleteEvent = rig.events[1].hostHandle();
         request.filesCompleteEvent = rig.events[2].hostHandle();
         request.errorEvent = rig.events[3].hostHandle();
     }
-    const int result = kovra::startScan(rig.streamer, request);
+    const int result = kovra::runAcquisition(rig.streamer, request);
 
     expect(result == 0 || result == deadmanCode || result == closedCode,
            "a run that ends by its limit (0), the dead-man time (11) or the closed connection (32769)");

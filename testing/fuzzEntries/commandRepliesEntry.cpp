@@ -1,6 +1,6 @@
 // The greeting and the command replies against a scripted instrument that
 // plays the input from the moment the connection opens: connect() with its
-// greeting check (read_until, checkDataSocket), then up to three commands, each
+// greeting check (gatherUntil, awaitGreeting), then up to three commands, each
 // as kovra_sendCommand sends it (drain, send, waitForOK).
 #include <cstring>
 

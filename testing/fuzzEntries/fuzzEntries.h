@@ -16,7 +16,7 @@ namespace kovrafuzz {
 // buffer of exactly its size.
 int fuzzStreamDecoder(const std::uint8_t* data, std::size_t size);
 
-// A whole acquisition run (kovra::startScan) against a scripted instrument that
+// A whole acquisition run (kovra::runAcquisition) against a scripted instrument that
 // greets, waits for "start" and then plays the input (scriptedInput.h).
 // Options byte: bits 0-1 files (0: no limit, the end of the script ends the
 // run), bits 2-3 scans - 1 (0 to 2, so also a scans value below 1), bits 4-5

@@ -190,7 +190,7 @@ bool recordCommands(const fs::path& folder, const CommandCase& commandCase) {
 }
 
 // Greetings and replies that the simulator does not make: the gathering limit
-// of read_until and replies that arrive in many small reads.
+// of gatherUntil and replies that arrive in many small reads.
 bool writeCommandEdges(const fs::path& folder) {
     const std::string longGreeting(17000, 'x');
     const std::string greeting = "ready\r\n";

@@ -30,6 +30,9 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "
 
 # Starts the installed simulator on a free loopback port; sets address.
 start_simulator() {
+  # The log exists before the simulator opens it: a look at it before then
+  # would fail, and under set -e end the case without a word.
+  : >"$work/simulator.log"
   "$prefix/bin/kovraSimulator" --host 127.0.0.1 --port 0 >"$work/simulator.log" 2>&1 &
   sim=$!
   address=""

@@ -7,10 +7,6 @@
 
 struct pollfd;
 
-namespace kovra::platform {
-class Lock;
-}
-
 namespace kovra::posix {
 
 // Handle 0 means "not connected" to the streamer and is standard input here;
@@ -43,9 +39,6 @@ int failEofFromErrno(int errnoValue);
 // A failure without a system error behind it (closed peer, handle 0, socket
 // not writable): records 0 and returns WIL_EOF.
 int failWithoutSystemError();
-
-// The one lock of the zero-time readiness checks.
-platform::Lock& readinessLock();
 
 // poll() that resumes after a signal with the time that is left. deadlineMs is
 // a monotonic time (platform::monotonicMs), or negative for no limit. Returns

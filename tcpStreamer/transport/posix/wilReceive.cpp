@@ -1,7 +1,7 @@
 // Reading without waiting. Before it reads, a receive checks in one zero-time
 // poll that the socket is writable, has no exceptional condition and is
-// readable; those checks are serialised under the layer's one lock, which no
-// blocking wait ever holds. The acquisition loop's receive also looks at its
+// readable. The check works on the caller's own descriptors and takes no lock:
+// the receives of two instruments never wait for each other. The acquisition loop's receive also looks at its
 // kill event in that same poll: one system call per read, not two.
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,23 +9,10 @@
 #include <cerrno>
 
 #include "platform/event.h"
-#include "platform/lock.h"
-#include "platform/lockHold.h"
 #include "transport/posix/socketLayer.h"
 #include "transport/wil.h"
 
 namespace kovra {
-
-namespace posix {
-
-// Never destroyed, like the library's other process-wide locks: a worker
-// may still check a socket while the process runs its static destructors.
-platform::Lock& readinessLock() {
-    static platform::Lock* lock = new platform::Lock;
-    return *lock;
-}
-
-}  // namespace posix
 
 namespace {
 
@@ -40,7 +27,6 @@ struct ReadinessCheck {
 // when it is readable the event is set, cancelled becomes true and nothing
 // else counts.
 ReadinessCheck checkReadiness(int socket, int cancelDescriptor, bool& cancelled) {
-    platform::ExclusiveHold guard(posix::readinessLock());
     pollfd descriptors[2] = {{socket, POLLIN | POLLOUT | POLLPRI, 0}, {cancelDescriptor, POLLIN, 0}};
     const int ready = posix::pollUntil(descriptors, cancelDescriptor >= 0 ? 2 : 1, 0);
     if (ready < 0) return {Readiness::broken, posix::failEofFromErrno(-ready)};

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 namespace kovra::platform {
-class Lock;
 class Event;
 }  // namespace kovra::platform
 
@@ -32,9 +31,6 @@ int failEof(int winsockNumber);
 // A failure without a system error behind it (closed peer, handle 0, socket
 // not writable): records 0 and returns WIL_EOF.
 int failWithoutSystemError();
-
-// The one lock of the zero-time readiness checks.
-platform::Lock& readinessLock();
 
 // Sets the socket's blocking mode; false when the system refuses.
 bool setNonBlocking(SOCKET socket, bool nonBlocking);

@@ -1,25 +1,12 @@
 // Reading without waiting. Before it reads, a receive checks in one zero-time
 // select that the socket is writable, has no exceptional condition and is
-// readable; those checks are serialised under the layer's one lock, which no
-// blocking wait ever holds.
+// readable. The check works on the caller's own descriptors and takes no lock:
+// the receives of two instruments never wait for each other.
 #include "platform/event.h"
-#include "platform/lock.h"
-#include "platform/lockHold.h"
 #include "transport/wil.h"
 #include "transport/win32/socketLayer.h"
 
 namespace kovra {
-
-namespace winsock {
-
-// Never destroyed, like the library's other process-wide locks: a worker
-// may still check a socket while the process runs its static destructors.
-platform::Lock& readinessLock() {
-    static platform::Lock* lock = new platform::Lock;
-    return *lock;
-}
-
-}  // namespace winsock
 
 namespace {
 
@@ -31,7 +18,6 @@ struct ReadinessCheck {
 };
 
 ReadinessCheck checkReadiness(SOCKET socket) {
-    platform::ExclusiveHold guard(winsock::readinessLock());
     winsock::Readiness wanted;
     wanted.readable = true;
     wanted.writable = true;

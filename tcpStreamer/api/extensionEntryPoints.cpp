@@ -1,13 +1,19 @@
-// The host event extension: events that a host hands to kovra_start and waits
-// on, with the manual-reset behaviour of Windows events. On Windows they are
-// event HANDLEs, so a host's own CreateEvent events work with these functions
-// as well.
+// The extensions that act on no instrument: host events, log routing and the
+// version.
+//
+// Host events are what a host hands to kovra_start and waits on, with the
+// manual-reset behaviour of Windows events. On Windows they are event HANDLEs,
+// so a host's own CreateEvent events work with these functions as well.
+//
+// kovra_getVersion gives the version this library was built as, so a host can
+// log which one it has loaded (the header's KOVRA_VERSION_* give the one it was
+// compiled against).
 #include "api/guardedEntry.h"
+#include "diagnostics/log.h"
 #include "kovraDataStreamer.h"
 #include "platform/hostEvent.h"
 
-using kovra::guarded;
-using kovra::guardedVoid;
+using namespace kovra;
 
 namespace {
 
@@ -60,4 +66,15 @@ extern "C" KOVRA_API int kovra_getEventFd(void* event) {
 
 extern "C" KOVRA_API void kovra_destroyEvent(void* event) {
     guardedVoid("kovra_destroyEvent", [&] { kovra::platform::destroyHostEvent(event); });
+}
+
+extern "C" KOVRA_API void kovra_setLogCallback(kovra_LogCallback callback, void* context) {
+    kovra::guardedVoid("kovra_setLogCallback", [&] { kovra::setLogCallback(callback, context); });
+}
+
+extern "C" KOVRA_API int kovra_getVersion(int* major, int* minor, int* patch) {
+    if (major != nullptr) *major = KOVRA_VERSION_MAJOR;
+    if (minor != nullptr) *minor = KOVRA_VERSION_MINOR;
+    if (patch != nullptr) *patch = KOVRA_VERSION_PATCH;
+    return 0;
 }

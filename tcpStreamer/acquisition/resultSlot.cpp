@@ -6,29 +6,28 @@
 
 namespace kovra {
 
-kovraInstrument::kovraInstrument() { std::fill_n(data, maxSlotPoints, 0.0); }
+ResultSlot::ResultSlot() { std::fill_n(data_, maxSlotPoints, 0.0); }
 
-void kovraInstrument::setData(const double* source, std::uint32_t count, std::int32_t number,
-                              std::uint32_t frameTimestamp) {
+void ResultSlot::setData(const double* source, std::uint32_t count, std::int32_t number, std::uint32_t frameTimestamp) {
     logMessageW(L"kovraInstrument setData() points= %d", static_cast<int>(count));
     if (count > maxSlotPoints || (source == nullptr && count != 0)) {
         return;
     }
-    state.fetch_or(slotBusy);
+    state_.fetch_or(slotBusy);
     {
         platform::ExclusiveHold hold(lock_);
-        points = count;
-        timestamp = frameTimestamp;
-        interferogramNumber = number;
-        std::copy_n(source, count, data);
+        points_ = count;
+        timestamp_ = frameTimestamp;
+        interferogramNumber_ = number;
+        std::copy_n(source, count, data_);
     }
-    state.fetch_or(slotFilled);
-    state.fetch_and(static_cast<std::uint16_t>(~slotRead));
-    state.fetch_and(static_cast<std::uint16_t>(~slotBusy));
+    state_.fetch_or(slotFilled);
+    state_.fetch_and(static_cast<std::uint16_t>(~slotRead));
+    state_.fetch_and(static_cast<std::uint16_t>(~slotBusy));
 }
 
-int kovraInstrument::getData(double* destination, std::uint32_t requested, std::int32_t* number,
-                             std::uint32_t* frameTimestamp) {
+int ResultSlot::getData(double* destination, std::uint32_t requested, std::int32_t* number,
+                        std::uint32_t* frameTimestamp) {
     // A fetch that copies overwrites every requested value, so the zeros are
     // written only when nothing is copied: one pass over the caller's array,
     // not two.
@@ -44,16 +43,16 @@ int kovraInstrument::getData(double* destination, std::uint32_t requested, std::
     bool copied = false;
     {
         platform::ExclusiveHold hold(lock_);
-        stateSeen = state.load();
-        pointsSeen = points;
+        stateSeen = state_.load();
+        pointsSeen = points_;
         if ((stateSeen & slotFilled) != 0 && pointsSeen >= requested && (destination != nullptr || requested == 0)) {
-            state.fetch_or(slotBusy);
-            std::copy_n(data, requested, destination);
+            state_.fetch_or(slotBusy);
+            std::copy_n(data_, requested, destination);
             if (number != nullptr) {
-                *number = interferogramNumber;
+                *number = interferogramNumber_;
             }
             if (frameTimestamp != nullptr) {
-                *frameTimestamp = timestamp;
+                *frameTimestamp = timestamp_;
             }
             copied = true;
         }
@@ -66,8 +65,8 @@ int kovraInstrument::getData(double* destination, std::uint32_t requested, std::
                     static_cast<int>(stateSeen), static_cast<int>(pointsSeen), static_cast<int>(requested));
         return slotNoData;
     }
-    state.fetch_or(slotRead);
-    state.fetch_and(static_cast<std::uint16_t>(~slotBusy));
+    state_.fetch_or(slotRead);
+    state_.fetch_and(static_cast<std::uint16_t>(~slotBusy));
     return 0;
 }
 

@@ -105,11 +105,11 @@ typedef enum kovra_Code {
                                           the disk is full, the file reached 2^31 - 1 bytes,
                                           the frame size changed); stored at the first, the
                                           run goes on and hands every one to the host */
-    /* 19 to 21: the spectrum codes of kovraSpectrum.h, never stored. */
     KOVRA_INSTRUMENT_IN_USE = 22,     /* "The instrument is open already": not stored; an
                                           open instrument, the default one included, has
                                           the address given to kovra_openInstrument (or to
                                           the first kovra_connect) */
+    /* 19 to 21 are the spectrum codes of kovraSpectrum.h, returned and never stored. */
 
     /* Socket-layer statuses 0, -1 ... -16, as stored: 0x8000 | |status|. */
     KOVRA_WIL_CANNOT_COMPLY = 0x8000, /* "WIL_CANNOT_COMPLY Cannot comply" */

@@ -91,6 +91,21 @@ def spc_tool(data):
             "<= 3x", ratio <= 3.0)
 
 
+def spectrum(data):
+    bench = entry(data, "spectrum/iterations:1/manual_time")
+    figures = (("Spectrum of 2 x 32,768 values, defaults / the same steps in numpy", "ratio_to_numpy", "numpy_us",
+                "<= 1.0x", 1.0),
+               ("Spectrum of 2 x 32,768 values, defaults / one real FFT of N = 65,536 by Eigen", "ratio_to_fft",
+                "fft_us", "<= 6x", 6.0))
+    for figure, ratio, reference, target, ceiling in figures:
+        if not bench or "error" in bench or ratio not in bench:
+            missing(figure, bench if bench and "error" in bench else {"error": "numpy not importable"}
+                    if bench else bench)
+            continue
+        row(figure, "%.2fx (%.0f us against %.0f us)" % (bench[ratio], bench["library_us"], bench[reference]),
+            target, bench[ratio] <= ceiling)
+
+
 def end_to_end(data):
     for q in (1024, 32768):
         bench = entry(data, "endToEnd/q:%d/iterations:1/manual_time" % q)
@@ -199,6 +214,7 @@ def main():
                       "SPC write of one subfile (65,536 values, flushed) / fwrite + fflush of its bytes",
                       "spcWrite/min_time:2.000/manual_time", "writer_us", "fwrite_us", "ratio_to_fwrite")
     spc_tool(load(directory, "spcTool"))
+    spectrum(load(directory, "spectrum"))
     end_to_end(load(directory, "endToEnd"))
     two_instruments(load(directory, "twoInstruments"))
     python_iterator(load(directory, "pythonIterator"))

@@ -1,6 +1,6 @@
 # What `cmake --install` puts into a prefix, in the components of the Debian
 # packages (cmake/package/debian.cmake): "library" (the shared library with its
-# version), "dev" (the public header, the link for building hosts, a
+# version), "dev" (the public headers, the link for building hosts, a
 # pkg-config file, a CMake package: find_package(kovraDataStreamer 1.0 CONFIG)
 # gives kovra::dataStreamer, and the README), "tools" (the programs and their
 # manual pages) and "python" (the Python package, python/CMakeLists.txt).

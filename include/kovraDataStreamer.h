@@ -34,6 +34,8 @@
 
 #include <stddef.h>
 
+/* The same export mark as in kovraSpectrum.h, whichever comes first. */
+#ifndef KOVRA_API
 #if defined(_WIN32)
 #if defined(KOVRA_BUILDING_LIBRARY)
 #define KOVRA_API __declspec(dllexport)
@@ -45,6 +47,7 @@
 #endif
 #else
 #define KOVRA_API __attribute__((visibility("default")))
+#endif
 #endif
 
 #ifdef __cplusplus
@@ -106,6 +109,7 @@ typedef enum kovra_Code {
                                           open instrument, the default one included, has
                                           the address given to kovra_openInstrument (or to
                                           the first kovra_connect) */
+    /* 19 to 21 are the spectrum codes of kovraSpectrum.h, returned and never stored. */
 
     /* Socket-layer statuses 0, -1 ... -16, as stored: 0x8000 | |status|. */
     KOVRA_WIL_CANNOT_COMPLY = 0x8000, /* "WIL_CANNOT_COMPLY Cannot comply" */

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "posixSocket.h"
+#include "sampleSpectrum.h"
 
 namespace kovrasim {
 namespace {
@@ -74,26 +75,26 @@ private:
         return std::nullopt;
     }
 
-    template <typename Number>
-    void number(const std::string& name, Number& target, Number lowest, Number highest) {
-        std::optional<std::string> text = value(name);
-        if (!text) return;
-        if (auto parsed = parseNumber<Number>(*text, lowest, highest)) {
-            target = *parsed;
-        } else {
-            fail("bad value for " + name + ": " + *text);
-        }
-    }
-
-    template <typename Enum>
-    void name(const std::string& option, Enum& target, std::initializer_list<std::pair<std::string_view, Enum>> names) {
+    // The option's value through parseText, which gives nullopt for a bad one.
+    template <typename Value, typename Parse>
+    void parsedValue(const std::string& option, Value& target, Parse parseText) {
         std::optional<std::string> text = value(option);
         if (!text) return;
-        if (auto parsed = parseName<Enum>(*text, names)) {
+        if (auto parsed = parseText(*text)) {
             target = *parsed;
         } else {
             fail("bad value for " + option + ": " + *text);
         }
+    }
+
+    template <typename Number>
+    void number(const std::string& name, Number& target, Number lowest, Number highest) {
+        parsedValue(name, target, [&](std::string_view text) { return parseNumber<Number>(text, lowest, highest); });
+    }
+
+    template <typename Enum>
+    void name(const std::string& option, Enum& target, std::initializer_list<std::pair<std::string_view, Enum>> names) {
+        parsedValue(option, target, [&](std::string_view text) { return parseName<Enum>(text, names); });
     }
 
     void option(const std::string& option) {
@@ -130,6 +131,8 @@ private:
             number<int>(option, stream.scanIntervalMs, 0, 600000);
         } else if (option == "--burst-index") {
             number<int>(option, stream.burstIndex, 0, 1 << 20);
+        } else if (option == "--sample") {
+            parsedValue(option, stream.sample, sampleNamed);
         } else if (option == "--frames-per-start") {
             number<int>(option, stream.framesPerStart, 0, 1 << 20);
         } else if (option == "--chunking") {
@@ -206,6 +209,11 @@ commands and acquire interferograms without an instrument. Prints
 Data stream, after "start scans points gain skip":
   --scan-interval MS      pause before each scan notifier and the frame (default 5)
   --burst-index N         centre burst position before skipping (default 1000)
+  --sample NAME           background | polystyrene: each half is the
+                          interferogram of that single-beam spectrum (laser
+                          15798.0 cm-1, a point every 0.5 wavelengths);
+                          none (default): a plain centre burst. The command
+                          "sample NAME\r\n" changes it on a connection.
   --frames-per-start N    frames per start command, 0 until "stop" (default 1)
   --chunking MODE         header-then-payload | whole-frame | byte-by-byte
 Faults:

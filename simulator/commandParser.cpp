@@ -3,11 +3,14 @@
 #include <cctype>
 #include <limits>
 
+#include "sampleSpectrum.h"
+
 namespace kovrasim {
 namespace {
 
 constexpr std::string_view kStart = "start";
 constexpr std::string_view kStop = "stop";
+constexpr std::string_view kSample = "sample";
 
 bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -53,6 +56,14 @@ Command parseCommandLine(std::string_view line) {
     command.text = std::string(line);
     std::size_t wordEnd = line.find(' ');
     std::string_view word = line.substr(0, wordEnd);
+    if (word == kSample) {
+        if (wordEnd == std::string_view::npos) return command;
+        if (std::optional<Sample> sample = sampleNamed(line.substr(wordEnd + 1))) {
+            command.kind = CommandKind::sample;
+            command.arguments = {static_cast<std::int32_t>(*sample)};
+        }
+        return command;
+    }
     for (const LineGrammar& grammar : kLineCommands) {
         if (word != grammar.word) continue;
         std::vector<std::int32_t> arguments;

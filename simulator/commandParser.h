@@ -12,7 +12,9 @@
 
 namespace kovrasim {
 
-enum class CommandKind { start, stop, valves, savesafe, input, reboot, unknown };
+// sample: "sample NAME", NAME one of the samples (sampleSpectrum.h); its one
+// argument is the Sample's number.
+enum class CommandKind { start, stop, valves, savesafe, input, reboot, sample, unknown };
 
 struct Command {
     CommandKind kind = CommandKind::unknown;

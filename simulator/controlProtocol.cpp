@@ -5,13 +5,15 @@
 #include <initializer_list>
 #include <utility>
 
+#include "sampleSpectrum.h"
+
 namespace kovrasim::control {
 namespace {
 
 // Every field of a behaviour travels over the channel. A field added to the
 // structures must be added to encodeBehaviour and applyField as well; the
 // sizes catch most additions.
-static_assert(sizeof(StreamBehaviour) == 48, "a new StreamBehaviour field: add it to the control protocol");
+static_assert(sizeof(StreamBehaviour) == 56, "a new StreamBehaviour field: add it to the control protocol");
 static_assert(sizeof(Behaviour) == 8 + 24 + 32 + sizeof(StreamBehaviour),
               "a new Behaviour field: add it to the control protocol");
 
@@ -145,6 +147,12 @@ bool applyField(std::string_view key, std::string_view value, Behaviour& behavio
     if (key == "oversized-frame") {
         return number<std::int32_t>(value, stream.oversizedFrameBytes, 0, kMaxOversizedFrameBytes);
     }
+    if (key == "sample") {
+        auto sample = sampleNamed(value);
+        if (!sample) return false;
+        stream.sample = *sample;
+        return true;
+    }
     return false;
 }
 
@@ -203,7 +211,8 @@ std::string encodeBehaviour(const Behaviour& behaviour) {
            ",stall-before-frame=" + std::to_string(stream.stallBeforeFrameMs) +
            ",garbage=" + std::to_string(stream.garbageBeforeFrame) +
            ",bad-header=" + (stream.badHeaderBeforeFrame ? "1" : "0") +
-           ",oversized-frame=" + std::to_string(stream.oversizedFrameBytes);
+           ",oversized-frame=" + std::to_string(stream.oversizedFrameBytes) +
+           ",sample=" + std::string(sampleName(stream.sample));
 }
 
 std::optional<Behaviour> decodeBehaviour(std::string_view text) {

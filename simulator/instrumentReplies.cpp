@@ -8,7 +8,8 @@ constexpr int kInputCount = 16;
 bool canCarryOut(const Command& command) {
     switch (command.kind) {
         case CommandKind::valves:
-        case CommandKind::savesafe: return true;
+        case CommandKind::savesafe:
+        case CommandKind::sample: return true;
         case CommandKind::input: return command.arguments[0] >= 1 && command.arguments[0] <= kInputCount;
         default: return false;
     }

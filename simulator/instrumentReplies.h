@@ -20,8 +20,9 @@ inline constexpr std::chrono::milliseconds kSplitGreetingPause{100};
 
 std::vector<TextPiece> greetingPieces(Greeting greeting);
 
-// The answer to a command that awaits "OK" (valves, savesafe, input N, and any
-// command the instrument does not know); empty when it stays silent.
+// The answer to a command that awaits "OK" (valves, savesafe, input N, sample
+// NAME, and any command the instrument does not know); empty when it stays
+// silent.
 std::string replyTo(const Command& command, const Behaviour& behaviour);
 
 }  // namespace kovrasim

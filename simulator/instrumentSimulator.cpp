@@ -36,6 +36,10 @@ struct InstrumentSimulator::State final : SessionHost {
         }
         changed.notify_all();
     }
+    void setSample(Sample sample) override {
+        std::lock_guard lock(mutex);
+        behaviour.stream.sample = sample;
+    }
     bool stopRequested() const override { return listening.stopRequested(); }
     std::uint32_t clockMs() const override {
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin);

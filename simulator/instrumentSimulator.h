@@ -34,6 +34,11 @@ enum class FrameChunking {
     byteByByte,         // one byte per send, a millisecond apart: use small frames
 };
 
+// What the frames carry (sampleSpectrum.h): a plain centre burst, or the
+// interferogram of a single-beam spectrum, with nothing in the sample
+// compartment or with a polystyrene film there.
+enum class Sample { none, background, polystyrene };
+
 // The data stream that "start s p g k" asks for: s scan notifiers ("s_1\r\n",
 // "s_2\r\n", ...) spaced in time, then one frame with q = p sample pairs per
 // half (p is held to 1..32768): a two-channel interferogram whose centre burst
@@ -62,6 +67,10 @@ struct StreamBehaviour {
     bool badHeaderBeforeFrame = false;   // a bare header with payload length -16 ahead of each frame
     // > 0: ahead of each frame, one that announces and carries this many payload bytes.
     std::int32_t oversizedFrameBytes = 0;
+    // Not none: each half is the interferogram of that sample's spectrum
+    // (sampleInterferogram.h) instead of the plain burst; the channels, their
+    // gains, offsets and noise stay the same.
+    Sample sample = Sample::none;
 };
 inline constexpr std::int32_t kMaxOversizedFrameBytes = 16 << 20;  // oversizedFrameBytes is held to this
 
@@ -78,6 +87,8 @@ struct Behaviour {
 // (unknown, malformed, "input N" outside 1..16) is answered "ERROR\r\n"; every
 // other mode answers every such command the same way as the known ones. Under
 // Reply::okAndError "input N" sends its value line first, as under Reply::ok.
+// "sample NAME\r\n" (sampleSpectrum.h) is answered like "valves" and, with a
+// known name, changes the behaviour's sample under every reply mode.
 // "start" and "stop" are never answered; "reboot\r\n" closes the connection.
 // Commands are recognised with or without their "\r\n" where the host sends them
 // bare ("start a b c d", "stop"); the others need their line end.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <numbers>
+
+#include "sampleInterferogram.h"
 
 namespace kovrasim {
 namespace {
@@ -44,10 +47,12 @@ TwoChannels synthesizeInterferogram(const InterferogramShape& shape) {
     TwoChannels channels;
     channels.first.resize(2 * q);
     channels.second.resize(2 * q);
+    const SampleInterferogram* played = shape.sample == Sample::none ? nullptr : &sampleInterferogram(shape.sample);
     for (std::size_t point = 0; point < 2 * q; ++point) {
         double d = static_cast<double>(point % q) - burst;
-        double signal = kBurstAmplitude * std::exp(-(d / kBurstWidth) * (d / kBurstWidth)) *
-                        std::cos(2.0 * std::numbers::pi * d / kFringePeriod);
+        double signal = played != nullptr ? played->at(static_cast<std::ptrdiff_t>(d))
+                                          : kBurstAmplitude * std::exp(-(d / kBurstWidth) * (d / kBurstWidth)) *
+                                                std::cos(2.0 * std::numbers::pi * d / kFringePeriod);
         double highGain = scans * (kHighGainFactor * signal + kHighGainOffset) + noise.next(kHighGainNoise);
         double lowGain = scans * (signal + kLowGainOffset) + noise.next(kLowGainNoise);
         channels.first[point] = saturate(highGain);

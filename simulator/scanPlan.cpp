@@ -38,6 +38,7 @@ std::string buildFrame(const StartRequest& request, const StreamBehaviour& behav
     shape.burstIndex = static_cast<std::size_t>(std::max<std::int64_t>(burst, 0));
     shape.scans = std::max(request.scans, 1);
     shape.noiseSeed = static_cast<std::uint32_t>(frameCounter);
+    shape.sample = behaviour.sample;
     TwoChannels channels = synthesizeInterferogram(shape);
     return encodeFrame(frameCounter, timestamp, arrangePayload(channels.first, channels.second));
 }

@@ -90,6 +90,10 @@ void Session::dispatch(const Command& command, Clock::time_point now) {
         case CommandKind::start: beginScan(command, behaviour); break;
         case CommandKind::stop: endScan(); break;
         case CommandKind::reboot: closeRequested_ = true; break;  // closes at once, unsent replies too
+        case CommandKind::sample:
+            host_.setSample(static_cast<Sample>(command.arguments[0]));
+            queueText(replyTo(command, behaviour), now);
+            break;
         default: queueText(replyTo(command, behaviour), now); break;
     }
 }

@@ -26,6 +26,9 @@ public:
     virtual Behaviour currentBehaviour() const = 0;
     virtual void recordReceived(std::size_t connection, std::string_view bytes) = 0;
     virtual void recordCommand(const std::string& text) = 0;
+    // "sample NAME": what the frames carry from the next "start" on, on every
+    // connection, as an instrument keeps the film in its compartment.
+    virtual void setSample(Sample sample) = 0;
     virtual bool stopRequested() const = 0;
     // Milliseconds since the simulator was made: the clock of frame timestamps.
     virtual std::uint32_t clockMs() const = 0;

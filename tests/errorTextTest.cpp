@@ -45,8 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{0, 0, "No Error", "0"},  // code 0 describes the stored code, here 0
         TextCase{3, 0, "Timed out waiting for OK", "3"}, TextCase{11, 0, "Deadman Timeout", "11"},
         TextCase{17, 0, "An acquisition is running", "17"}, TextCase{18, 0, "Could not write the data file", "18"},
-        TextCase{15, 0, "unkown KovraTCP error 15", "15"}, TextCase{19, 0, "unkown KovraTCP error 19", "19"},
-        TextCase{16, 0, "unkown KovraTCP error 16", "16"},
+        TextCase{15, 0, "unkown KovraTCP error 15", "15"}, TextCase{23, 0, "unkown KovraTCP error 23", "23"},
+        TextCase{19, 0, "Bad spectrum settings", "19"},
+        TextCase{20, 0, "Not an interferogram that can be transformed", "20"},
+        TextCase{21, 0, "The spectrum buffer is too small", "21"}, TextCase{16, 0, "unkown KovraTCP error 16", "16"},
         TextCase{4, 10061, "An error occured on the spectrometer winerror  10061 " + refused(), "4"},
         TextCase{0x8000, 10061, "WIL_CANNOT_COMPLY Cannot comply", "0"},
         TextCase{0x8001, 0, "WIL_EOF Socket has been closed.", "-1"}, TextCase{0x8002, 0, "WIL_ALREADY_IN_USE ", "-2"},

@@ -90,6 +90,7 @@ Behaviour unusualBehaviour() {
     b.stream.garbageBeforeFrame = 9;
     b.stream.badHeaderBeforeFrame = true;
     b.stream.oversizedFrameBytes = 4096;
+    b.stream.sample = kovrasim::Sample::polystyrene;
     return b;
 }
 
@@ -110,6 +111,7 @@ void expectSameBehaviour(const Behaviour& actual, const Behaviour& expected) {
     EXPECT_EQ(actual.stream.garbageBeforeFrame, expected.stream.garbageBeforeFrame);
     EXPECT_EQ(actual.stream.badHeaderBeforeFrame, expected.stream.badHeaderBeforeFrame);
     EXPECT_EQ(actual.stream.oversizedFrameBytes, expected.stream.oversizedFrameBytes);
+    EXPECT_EQ(actual.stream.sample, expected.stream.sample);
 }
 
 TEST(BehaviourEncoding, EveryFieldTravels) {
@@ -132,8 +134,9 @@ TEST(BehaviourEncoding, NamedFieldsOnlyChangeThemselves) {
 }
 
 TEST(BehaviourEncoding, RefusesUnknownKeysAndBadValues) {
-    for (const char* bad : {"colour=red", "reply=maybe", "silent=2", "scan-interval=-1", "scan-interval=x",
-                            "inputs=1;2;x", "greeting", "oversized-frame=999999999", "reply=ok,,silent=1"}) {
+    for (const char* bad :
+         {"colour=red", "reply=maybe", "silent=2", "scan-interval=-1", "scan-interval=x", "inputs=1;2;x", "greeting",
+          "oversized-frame=999999999", "reply=ok,,silent=1", "sample=water"}) {
         EXPECT_FALSE(decodeBehaviour(bad).has_value()) << bad;
     }
 }

@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"unknownGreeting", {"--greeting", "loud"}}, BadArguments{"unknownReply", {"--reply", "maybe"}},
         BadArguments{"inputSeventeen", {"--input", "17=1"}}, BadArguments{"inputWithoutValue", {"--input", "3"}},
         BadArguments{"negativeInputValue", {"--input", "1=-5"}}, BadArguments{"unknownChunking", {"--chunking", "odd"}},
-        BadArguments{"valueOnAFlag", {"--silent=yes"}},
+        BadArguments{"valueOnAFlag", {"--silent=yes"}}, BadArguments{"unknownSample", {"--sample", "water"}},
+        BadArguments{"sampleWithoutName", {"--sample"}},
         // Listening outside loopback only on request.
         BadArguments{"hostOutsideLoopback", {"--host", "10.1.2.3"}},
         BadArguments{"hostOnEveryInterface", {"--host", "0.0.0.0"}},
@@ -341,70 +342,75 @@ TEST_P(CommandLineTest, OptionsReachTheBehaviour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLineTest,
-    ::testing::Values(ParseCase{"defaults",
-                                {},
-                                [](const ProgramOptions& o) {
-                                    EXPECT_EQ(o.host, "127.0.0.1");
-                                    EXPECT_EQ(o.port, 0);
-                                    EXPECT_FALSE(o.controlPort.has_value());
-                                    EXPECT_EQ(o.behaviour.greeting, Greeting::ready);
-                                    EXPECT_EQ(o.behaviour.reply, Reply::ok);
-                                    EXPECT_EQ(o.behaviour.inputValues, std::vector<unsigned>(16, 0));
-                                }},
-                      ParseCase{"portBothForms",
-                                {"--port", "4443", "--port=4444"},
-                                [](const ProgramOptions& o) { EXPECT_EQ(o.port, 4444); }},
-                      ParseCase{"controlPort",
-                                {"--control-port", "0"},
-                                [](const ProgramOptions& o) {
-                                    EXPECT_EQ(o.controlPort, std::optional<std::uint16_t>(0));
-                                }},
-                      ParseCase{"greetingSplit",
-                                {"--greeting", "split"},
-                                [](const ProgramOptions& o) { EXPECT_EQ(o.behaviour.greeting, Greeting::split); }},
-                      ParseCase{"greetingNone",
-                                {"--greeting=none"},
-                                [](const ProgramOptions& o) { EXPECT_EQ(o.behaviour.greeting, Greeting::none); }},
-                      ParseCase{"replyNone",
-                                {"--reply", "none"},
-                                [](const ProgramOptions& o) { EXPECT_EQ(o.behaviour.reply, Reply::none); }},
-                      ParseCase{"inputsRepeatedAndListed",
-                                {"--input", "1=5", "16=4294967295", "--input", "3=7"},
-                                [](const ProgramOptions& o) {
-                                    EXPECT_EQ(o.behaviour.inputValues[0], 5u);
-                                    EXPECT_EQ(o.behaviour.inputValues[2], 7u);
-                                    EXPECT_EQ(o.behaviour.inputValues[15], 4294967295u);
-                                }},
-                      ParseCase{"anyHostWhenAllowed",
-                                {"--allow-any-host", "--host", "0.0.0.0"},
-                                [](const ProgramOptions& o) {
-                                    EXPECT_EQ(o.host, "0.0.0.0");
-                                    EXPECT_TRUE(o.allowAnyHost);
-                                }},
-                      ParseCase{"streamAndFaults",
-                                {"--scan-interval", "50", "--burst-index", "300", "--frames-per-start", "0",
-                                 "--chunking", "byte-by-byte", "--silent", "--close-mid-frame", "--bad-header",
-                                 "--garbage", "12", "--oversized-frame", "600000"},
-                                [](const ProgramOptions& o) {
-                                    const kovrasim::StreamBehaviour& s = o.behaviour.stream;
-                                    EXPECT_EQ(s.scanIntervalMs, 50);
-                                    EXPECT_EQ(s.burstIndex, 300);
-                                    EXPECT_EQ(s.framesPerStart, 0);
-                                    EXPECT_EQ(s.chunking, kovrasim::FrameChunking::byteByByte);
-                                    EXPECT_TRUE(s.silent);
-                                    EXPECT_TRUE(s.closeMidFrame);
-                                    EXPECT_TRUE(s.badHeaderBeforeFrame);
-                                    EXPECT_EQ(s.garbageBeforeFrame, 12u);
-                                    EXPECT_EQ(s.oversizedFrameBytes, 600000);
-                                }},
-                      ParseCase{"connectionFaults",
-                                {"--reset-mid-frame", "--close-after-frames", "3", "--stall-before-frame=21000"},
-                                [](const ProgramOptions& o) {
-                                    const kovrasim::StreamBehaviour& s = o.behaviour.stream;
-                                    EXPECT_TRUE(s.resetMidFrame);
-                                    EXPECT_EQ(s.closeAfterFrames, 3);
-                                    EXPECT_EQ(s.stallBeforeFrameMs, 21000);
-                                }}),
+    ::testing::Values(
+        ParseCase{"defaults",
+                  {},
+                  [](const ProgramOptions& o) {
+                      EXPECT_EQ(o.host, "127.0.0.1");
+                      EXPECT_EQ(o.port, 0);
+                      EXPECT_FALSE(o.controlPort.has_value());
+                      EXPECT_EQ(o.behaviour.greeting, Greeting::ready);
+                      EXPECT_EQ(o.behaviour.reply, Reply::ok);
+                      EXPECT_EQ(o.behaviour.inputValues, std::vector<unsigned>(16, 0));
+                  }},
+        ParseCase{"portBothForms",
+                  {"--port", "4443", "--port=4444"},
+                  [](const ProgramOptions& o) { EXPECT_EQ(o.port, 4444); }},
+        ParseCase{"controlPort",
+                  {"--control-port", "0"},
+                  [](const ProgramOptions& o) { EXPECT_EQ(o.controlPort, std::optional<std::uint16_t>(0)); }},
+        ParseCase{"greetingSplit",
+                  {"--greeting", "split"},
+                  [](const ProgramOptions& o) { EXPECT_EQ(o.behaviour.greeting, Greeting::split); }},
+        ParseCase{"greetingNone",
+                  {"--greeting=none"},
+                  [](const ProgramOptions& o) { EXPECT_EQ(o.behaviour.greeting, Greeting::none); }},
+        ParseCase{"replyNone",
+                  {"--reply", "none"},
+                  [](const ProgramOptions& o) { EXPECT_EQ(o.behaviour.reply, Reply::none); }},
+        ParseCase{"inputsRepeatedAndListed",
+                  {"--input", "1=5", "16=4294967295", "--input", "3=7"},
+                  [](const ProgramOptions& o) {
+                      EXPECT_EQ(o.behaviour.inputValues[0], 5u);
+                      EXPECT_EQ(o.behaviour.inputValues[2], 7u);
+                      EXPECT_EQ(o.behaviour.inputValues[15], 4294967295u);
+                  }},
+        ParseCase{"anyHostWhenAllowed",
+                  {"--allow-any-host", "--host", "0.0.0.0"},
+                  [](const ProgramOptions& o) {
+                      EXPECT_EQ(o.host, "0.0.0.0");
+                      EXPECT_TRUE(o.allowAnyHost);
+                  }},
+        ParseCase{"streamAndFaults",
+                  {"--scan-interval", "50", "--burst-index", "300", "--frames-per-start", "0", "--chunking",
+                   "byte-by-byte", "--silent", "--close-mid-frame", "--bad-header", "--garbage", "12",
+                   "--oversized-frame", "600000"},
+                  [](const ProgramOptions& o) {
+                      const kovrasim::StreamBehaviour& s = o.behaviour.stream;
+                      EXPECT_EQ(s.scanIntervalMs, 50);
+                      EXPECT_EQ(s.burstIndex, 300);
+                      EXPECT_EQ(s.framesPerStart, 0);
+                      EXPECT_EQ(s.chunking, kovrasim::FrameChunking::byteByByte);
+                      EXPECT_TRUE(s.silent);
+                      EXPECT_TRUE(s.closeMidFrame);
+                      EXPECT_TRUE(s.badHeaderBeforeFrame);
+                      EXPECT_EQ(s.garbageBeforeFrame, 12u);
+                      EXPECT_EQ(s.oversizedFrameBytes, 600000);
+                  }},
+        ParseCase{"sample",
+                  {"--sample", "polystyrene"},
+                  [](const ProgramOptions& o) { EXPECT_EQ(o.behaviour.stream.sample, kovrasim::Sample::polystyrene); }},
+        ParseCase{"noSampleByDefault",
+                  {"--sample=background", "--sample", "none"},
+                  [](const ProgramOptions& o) { EXPECT_EQ(o.behaviour.stream.sample, kovrasim::Sample::none); }},
+        ParseCase{"connectionFaults",
+                  {"--reset-mid-frame", "--close-after-frames", "3", "--stall-before-frame=21000"},
+                  [](const ProgramOptions& o) {
+                      const kovrasim::StreamBehaviour& s = o.behaviour.stream;
+                      EXPECT_TRUE(s.resetMidFrame);
+                      EXPECT_EQ(s.closeAfterFrames, 3);
+                      EXPECT_EQ(s.stallBeforeFrameMs, 21000);
+                  }}),
     kovratest::CaseName{});
 
 TEST(CommandLineTest, HelpWinsAndEveryRefusalSaysWhy) {

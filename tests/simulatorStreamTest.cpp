@@ -134,6 +134,43 @@ TEST(InterferogramSynthTest, NoiseDiffersBetweenFramesAndRepeatsForASeed) {
     EXPECT_EQ(a.second, again.second);
 }
 
+// Without a sample the frames are, byte for byte, those the simulator has
+// always sent: tests and hosts may have recorded them. The digests are the
+// 64-bit FNV-1a of the frames as they were before samples existed.
+std::uint64_t digestOf(std::string_view bytes) {
+    std::uint64_t digest = 14695981039346656037ull;
+    for (char c : bytes) {
+        digest ^= static_cast<unsigned char>(c);
+        digest *= 1099511628211ull;
+    }
+    return digest;
+}
+
+struct KeptFrameCase {
+    const char* name;
+    kovrasim::StartRequest request;
+    std::size_t bytes;
+    std::uint64_t digest;
+};
+void PrintTo(const KeptFrameCase& c, std::ostream* out) { *out << c.name; }
+
+class KeptFrameTest : public ::testing::TestWithParam<KeptFrameCase> {};
+
+TEST_P(KeptFrameTest, FrameWithoutASampleKeepsItsBytes) {
+    const KeptFrameCase& c = GetParam();
+    const std::string frame = kovrasim::buildFrame(c.request, kovrasim::StreamBehaviour{}, 1, 1234);
+    EXPECT_EQ(frame.size(), c.bytes);
+    EXPECT_EQ(digestOf(frame), c.digest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, KeptFrameTest,
+    ::testing::Values(KeptFrameCase{"oneScan", {1, 1024, 0, 0}, 16404, 0x439a1f7076c7d8f9ull},
+                      KeptFrameCase{"sixteenScans", {16, 8192, 0, 0}, 131092, 0x4f0a39279e7f31e9ull},
+                      KeptFrameCase{"skipped", {3, 4096, 0, 200}, 65556, 0xcee25aea53c43414ull},
+                      KeptFrameCase{"largest", {1, 32768, 0, 0}, 524308, 0x33a0e838854eb38cull}),
+    kovratest::CaseName{});
+
 // ---------------------------------------------------------------------------
 // The plan of one "start": how the frame is cut into sends
 
@@ -279,6 +316,32 @@ protected:
     InstrumentSimulator simulator;
     std::unique_ptr<RawLoopbackClient> client;
 };
+
+TEST_F(StreamTest, SampleCommandChangesTheFramesOfLaterStartsOnEveryConnection) {
+    Behaviour behaviour = quick();
+    startWith(behaviour);
+    ASSERT_TRUE(client->send("sample polystyrene\r\n"));
+    EXPECT_EQ(client->readExactly(4, kArrivalMs), "OK\r\n");
+    auto tokens = streamAfter("start 1 64 0 0", 1);
+    ASSERT_EQ(frameCount(tokens), 1u);
+    behaviour.stream.sample = kovrasim::Sample::polystyrene;
+    EXPECT_EQ(tokens.back().bytes,
+              kovrasim::buildFrame({1, 64, 0, 0}, behaviour.stream, 1, tokens.back().header.timestamp));
+    EXPECT_EQ(simulator.behaviour().stream.sample, kovrasim::Sample::polystyrene);
+
+    // The film stays in the instrument: the next connection sees it too.
+    client = std::make_unique<RawLoopbackClient>(simulator.port());
+    ASSERT_EQ(client->readUntil("\r\n", kArrivalMs), "ready\r\n");
+    tokens = streamAfter("start 1 64 0 0", 1);
+    ASSERT_EQ(frameCount(tokens), 1u);
+    EXPECT_EQ(tokens.back().bytes,
+              kovrasim::buildFrame({1, 64, 0, 0}, behaviour.stream, 1, tokens.back().header.timestamp));
+
+    // An unknown name is refused and changes nothing.
+    ASSERT_TRUE(client->send("sample water\r\n"));
+    EXPECT_EQ(client->readExactly(7, kArrivalMs), "ERROR\r\n");
+    EXPECT_EQ(simulator.behaviour().stream.sample, kovrasim::Sample::polystyrene);
+}
 
 TEST_F(StreamTest, BareStartBringsNotifiersThenOneFrameWithTheBurstMovedBySkip) {
     Behaviour behaviour = quick();

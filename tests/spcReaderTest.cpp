@@ -18,8 +18,8 @@
 
 #include "caseName.h"
 #include "output/multifileWriter.h"
-#include "output/spcReader.h"
 #include "spcFixtures.h"
+#include "spcReader/spcReader.h"
 
 namespace {
 
@@ -296,12 +296,6 @@ const RefusedCase refusedCases[] = {
          return changed(b, 248, static_cast<std::uint32_t>(b.size() - 10));
      },
      "log block at offset"},
-    {"LogSizePastTheEnd",
-     [] {
-         SpcBytes b = kovratest::composeSpc(withLog(threeSubfiles(SpcX::evenlySpaced, SpcY::float32, 0), "text"));
-         return changed(b, kovratest::spcLogOffset(b), 0x7FFFFFFF);
-     },
-     "(logsizd)"},
     {"LogTextOffsetBeyondItsBlock",
      [] {
          SpcBytes b = kovratest::composeSpc(withLog(threeSubfiles(SpcX::evenlySpaced, SpcY::float32, 0), "text"));
@@ -326,7 +320,13 @@ const RefusedCase refusedCases[] = {
          SpcBytes b = directoryFile();
          return changed(b, directoryOffset(b) + 12, 512);
      },
-     "lies before the end"},
+     "subfiles 0 and 1 of the directory share bytes"},
+    {"SubfileInsideTheMainHeaderInTheDirectory",
+     [] {
+         SpcBytes b = directoryFile();
+         return changed(b, directoryOffset(b) + 24, 100);
+     },
+     "subfile 2: its offset 100 in the directory lies inside the main header"},
     {"SubfilePointsPastTheEndInTheDirectory",
      [] {
          SpcBytes b = directoryFile();
@@ -349,20 +349,135 @@ TEST_P(RefusedFiles, GiveOneLineNamingTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, RefusedFiles, ::testing::ValuesIn(refusedCases), kovratest::CaseName());
 
-// Every shorter piece of a complete file (its subfile count says more than
-// the piece holds) is refused rather than read past its end.
-TEST(TruncatedFiles, AreRefusedAtEveryLength) {
+// Every shorter piece of a complete file is refused rather than read past its
+// end (its subfile count says more than the piece holds), up to the end of
+// the log block's header; a piece cut in the log text has whole values, and is
+// read with the text that is there and a warning.
+TEST(TruncatedFiles, AreRefusedAtEveryLengthUpToTheLogText) {
+    const std::string log = "gain=1\r\nscans=4";
     for (SpcX x :
          {SpcX::evenlySpaced, SpcX::sharedArray, SpcX::perSubfileWithDirectory, SpcX::perSubfileWithoutDirectory}) {
-        const SpcBytes whole = kovratest::composeSpc(withLog(threeSubfiles(x, SpcY::int16, 0), "log"));
+        const SpcBytes whole = kovratest::composeSpc(withLog(threeSubfiles(x, SpcY::int16, 0), log.c_str()));
         ASSERT_TRUE(parseSpc(whole).contents);
+        const std::size_t textStart = kovratest::spcLogOffset(whole) + 64;
         for (std::size_t size = 0; size < whole.size(); ++size) {
             const SpcBytes piece(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
             const kovra::spc::SpcParse parsed = parseSpc(piece);
-            EXPECT_FALSE(parsed.contents) << size << " of " << whole.size() << " bytes";
-            EXPECT_FALSE(parsed.error.empty());
+            if (size < textStart) {
+                EXPECT_FALSE(parsed.contents) << size << " of " << whole.size() << " bytes";
+                EXPECT_FALSE(parsed.error.empty());
+                continue;
+            }
+            ASSERT_TRUE(parsed.contents) << size << " of " << whole.size() << " bytes: " << parsed.error;
+            EXPECT_EQ(parsed.contents->subfiles.size(), 3u);
+            EXPECT_EQ(parsed.contents->logText, log.substr(0, size - textStart));
+            ASSERT_EQ(parsed.contents->warnings.size(), 1u);
+            EXPECT_NE(parsed.contents->warnings[0].find("runs past the end of the file"), std::string::npos);
         }
     }
 }
+
+// What common readers read although the file departs from the layout: the
+// values are whole, so they are read (with a warning where something was
+// passed over).
+struct ToleratedCase {
+    const char* name;
+    std::function<SpcBytes()> file;
+    std::vector<double> firstValues;  // of each subfile, in the order read
+    const char* log;
+    const char* warning;  // empty: none
+};
+
+std::ostream& operator<<(std::ostream& out, const ToleratedCase& c) { return out << c.name; }
+
+SpcBytes directoryReversed() {
+    SpcBytes b = directoryFile();
+    const std::size_t directory = directoryOffset(b);
+    SpcBytes entries(b.begin() + static_cast<std::ptrdiff_t>(directory),
+                     b.begin() + static_cast<std::ptrdiff_t>(directory) + 36);
+    for (std::size_t e = 0; e < 3; ++e)
+        std::copy(entries.begin() + static_cast<std::ptrdiff_t>(12 * (2 - e)),
+                  entries.begin() + static_cast<std::ptrdiff_t>(12 * (3 - e)),
+                  b.begin() + static_cast<std::ptrdiff_t>(directory + 12 * e));
+    return b;
+}
+
+SpcBytes logFile() {
+    return kovratest::composeSpc(withLog(threeSubfiles(SpcX::evenlySpaced, SpcY::float32, 0), "text"));
+}
+
+const ToleratedCase toleratedCases[] = {
+    {"LogSizePastTheEnd",
+     [] { return changed(logFile(), kovratest::spcLogOffset(logFile()), 0x7FFFFFFF); },
+     {-1.25, -0.5, 0.25},
+     "text",
+     "(logsizd)"},
+    {"LogCutInItsText",
+     [] {
+         SpcBytes b = logFile();
+         return truncated(b, b.size() - 3);
+     },
+     {-1.25, -0.5, 0.25},
+     "te",
+     "runs past the end of the file"},
+    {"DirectoryInReverseOrder", directoryReversed, {0.25, -0.5, -1.25}, "", ""},
+};
+
+class ToleratedFiles : public ::testing::TestWithParam<ToleratedCase> {};
+
+TEST_P(ToleratedFiles, AreReadWhole) {
+    const ToleratedCase& c = GetParam();
+    const SpcBytes bytes = c.file();
+    const kovra::spc::SpcParse parsed = parseSpc(bytes);
+    ASSERT_TRUE(parsed.contents) << parsed.error;
+    const SpcContents& contents = *parsed.contents;
+    std::vector<double> firstValues;
+    for (const kovra::spc::SpcSubfile& subfile : contents.subfiles) firstValues.push_back(contents.y(subfile, 0));
+    EXPECT_EQ(firstValues, c.firstValues);
+    EXPECT_EQ(contents.logText, c.log);
+    if (c.warning[0] == '\0') {
+        EXPECT_TRUE(contents.warnings.empty());
+    } else {
+        ASSERT_EQ(contents.warnings.size(), 1u);
+        EXPECT_NE(contents.warnings[0].find(c.warning), std::string::npos) << contents.warnings[0];
+        EXPECT_EQ(contents.warnings[0].find('\n'), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DepartingFiles, ToleratedFiles, ::testing::ValuesIn(toleratedCases), kovratest::CaseName());
+
+struct AxisLabelCase {
+    const char* name;
+    std::string field;  // fcatxt as stored; empty: the flag is not set
+    bool flagged;
+    kovra::spc::SpcAxisLabels labels;
+};
+
+std::ostream& operator<<(std::ostream& out, const AxisLabelCase& c) { return out << c.name; }
+
+const AxisLabelCase axisLabelCases[] = {
+    {"XYAndZ", std::string("Wavenumber\0Absorbance\0Time", 26), true, {"Wavenumber", "Absorbance", "Time"}},
+    {"XOnly", "Raman shift", true, {"Raman shift", "", ""}},
+    {"FillingTheField", std::string(30, 'x'), true, {std::string(30, 'x'), "", ""}},
+    {"LastFillingTheField", std::string("a\0b\0", 4) + std::string(26, 'z'), true, {"a", "b", std::string(26, 'z')}},
+    {"NoFlag", "", false, {}},
+};
+
+class AxisLabels : public ::testing::TestWithParam<AxisLabelCase> {};
+
+TEST_P(AxisLabels, AreReadWhenTheFlagSaysSo) {
+    const AxisLabelCase& c = GetParam();
+    SpcFixture fixture = threeSubfiles(SpcX::evenlySpaced, SpcY::float32, 0);
+    fixture.axisLabels = c.field;
+    const kovra::spc::SpcParse parsed = parseSpc(kovratest::composeSpc(fixture));
+    ASSERT_TRUE(parsed.contents) << parsed.error;
+    ASSERT_EQ(parsed.contents->axisLabels.has_value(), c.flagged);
+    if (!c.flagged) return;
+    EXPECT_EQ(parsed.contents->axisLabels->x, c.labels.x);
+    EXPECT_EQ(parsed.contents->axisLabels->y, c.labels.y);
+    EXPECT_EQ(parsed.contents->axisLabels->z, c.labels.z);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fcatxt, AxisLabels, ::testing::ValuesIn(axisLabelCases), kovratest::CaseName());
 
 }  // namespace

@@ -94,6 +94,8 @@ kovra_label_tests(platformTest unit
   concurrency "^(Event|WaitForAnyEventEdges|Sets/WaitForAnyEvent|InterruptedWait)\\.")
 kovra_label_tests(resultSlotsTest unit
   concurrency "^DoubleBuffer\\.")
+kovra_label_tests(polystyreneSpectrumTest loopback)
+kovra_label_tests(sampleInterferogramTest unit)
 kovra_label_tests(acquisitionWorkerTest unit
   concurrency "."
   realtime "^Cases/IgnoredKillTest\\.")
@@ -106,7 +108,7 @@ kovra_label_tests(simulatorControlTest unit
 kovra_label_tests(simulatorProgramTest loopback
   unit "^(Options/)?CommandLineTest\\.")
 kovra_label_tests(simulatorStreamTest loopback
-  unit "^(FrameEncoderTest|InterferogramSynthTest|Shapes/InterferogramSynthTest|Chunkings/ScanPlanTest)\\.")
+  unit "^(FrameEncoderTest|InterferogramSynthTest|Shapes/InterferogramSynthTest|Chunkings/ScanPlanTest|Frames/KeptFrameTest)\\.")
 kovra_label_tests(simulatorTest loopback
   unit "^Cases/CommandParserTest\\.")
 kovra_label_tests(spcReaderTest unit)
@@ -114,6 +116,11 @@ kovra_label_tests(spcToolTest unit
   loopback "^SpcToolFiles\\.TheProgramExitsWithTheToolsStatus$")
 kovra_label_tests(spectrometerTest loopback
   realtime "^SpectrometerTest\\.(ReadFiberStopsAtTheFirstFailingCommand|ValveCommandsPassOnTheCommandResult)$")
+kovra_label_tests(spectrumBesideAcquisitionTest loopback)
+kovra_label_tests(spectrumLineShapeTest unit)
+kovra_label_tests(spectrumRefusalTest unit)
+kovra_label_tests(spectrumTest unit
+  concurrency "^SpectrumThreads\\.")
 kovra_label_tests(streamSearchTest unit)
 kovra_label_tests(systemSocketPortTest loopback)
 kovra_label_tests(threadPriorityTest unit)

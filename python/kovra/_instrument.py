@@ -35,6 +35,12 @@ class Interferogram(NamedTuple):
     timestamp: int
     values: Any
 
+    def spectrum(self, **settings: Any) -> Any:
+        """The spectrum of these values: kovra.spectrum(self.values, **settings),
+        a kovra.Spectrum."""
+        from ._spectrum import spectrum
+        return spectrum(self.values, **settings)
+
 
 Interferogram.number.__doc__ = "The interferogram's number within its run: 0, 1, 2, ..."
 Interferogram.timestamp.__doc__ = "Milliseconds of the instrument's clock (an unsigned 32-bit count)"

@@ -84,22 +84,21 @@ int Instrument::createStreamer(const char* address) {
         return errorInstrumentInUse;
     }
     if (run_ == nullptr) run_.reset(new (std::nothrow) InstrumentRun);
-    KovraStreamer* created = new (std::nothrow) KovraStreamer(parsed.host, parsed.port);
-    // Kept for the process: a line on another thread may be formatting the
-    // label that the next address replaces.
-    auto* label = new (std::nothrow) char[instrumentLabelCapacity];
+    std::unique_ptr<KovraStreamer> created(new (std::nothrow) KovraStreamer(parsed.host, parsed.port));
+    std::unique_ptr<char[]> label(new (std::nothrow) char[instrumentLabelCapacity]);
     if (run_ == nullptr || created == nullptr || label == nullptr) {
-        delete created;
-        delete[] label;
         releaseAddress(*this);
         logMessage("KovraStreamer: kovra_connect could not allocate the streamer");
         return -1;
     }
     char text[instrumentLabelCapacity];
     formatLabel(text, parsed);
-    std::memcpy(label, text, sizeof text);
-    label_.store(label);
-    replaceStreamer(created);
+    std::memcpy(label.get(), text, sizeof text);
+    // Kept with the instrument: a line on another thread may be formatting
+    // the label that the next address replaces.
+    formerLabels_.push_back(std::move(label));
+    label_.store(formerLabels_.back().get());
+    replaceStreamer(created.release());
     return 0;
 }
 

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "acquisition/instrumentRun.h"
 #include "acquisition/interferogramProcessing.h"
@@ -170,10 +171,12 @@ private:
     std::atomic<bool> calibrating_{false};
     PendingStops pendingStops_;
     // The label of the log lines; the default instrument's changes with its
-    // address (each text is kept for the process, since a line may be
-    // formatting the old one), an opened instrument's is labelText_.
+    // address, an opened instrument's is labelText_. Every text the label has
+    // pointed at is kept as long as the instrument, since a line on another
+    // thread may still be formatting the old one.
     std::atomic<const char*> label_{nullptr};
     char labelText_[instrumentLabelCapacity] = {};
+    std::vector<std::unique_ptr<char[]>> formerLabels_ GUARDED_BY(commandLock_);
 };
 
 }  // namespace kovra

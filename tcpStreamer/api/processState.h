@@ -33,6 +33,10 @@
 //  transport/win32/wilSocket.cpp  Winsock started once, and its lock
 // The library pin
 //  platform/{posix,win32}/libraryPin.cpp    the library pinned once
+// The spectrum layer's cache
+//  spectrum/transformWorkspace.cpp  the idle spectrum workspaces (FFT plans
+//                                 and work arrays) under the pool's lock, never
+//                                 destroyed; only a cache, nothing to reset
 //
 // Not the library's to share: standard output is the process's, and its
 // Windows writer keeps "a write that may wait is under way" with it
@@ -48,8 +52,9 @@
 // its lifetime lock, then its worker's creation lock (acquisition/instrument.h).
 // The short locks (a result slot, the streamer's run connection, the host
 // event gate, the pending stops, the open addresses, the spectrometer address,
-// Winsock's start, the log setters' gate) are held for a copy, a flag or a
-// system call, and no other lock is taken under them. The log callback's and
+// Winsock's start, the log setters' gate, the spectrum workspace pool) are
+// held for a copy, a flag or a system call, and no other lock is taken under
+// them. The log callback's and
 // the log file's locks come last: a line may be logged under any other lock,
 // and nothing is taken under them (a host's callback must not call the library).
 //

@@ -28,6 +28,10 @@ enum ErrorCode : int {
     // A run's interferogram (the first of the run that was not) could not be
     // written to the run's data file; the run went on without it.
     errorDataFileNotWritten = 18,
+    // Refusals of kovra_computeSpectrum, returned and never stored.
+    errorSpectrumBadSettings = 19,
+    errorSpectrumBadValues = 20,
+    errorSpectrumTooSmall = 21,
     // An instrument was to be opened (or the default one connected) at an
     // address that an open instrument has; returned, never stored.
     errorInstrumentInUse = 22,

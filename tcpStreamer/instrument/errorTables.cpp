@@ -21,6 +21,9 @@ const char* ownErrorText(std::uint32_t code) {
         case errorSocketRead: return "Socket read error";
         case errorAcquisitionRunning: return "An acquisition is running";
         case errorDataFileNotWritten: return "Could not write the data file";
+        case errorSpectrumBadSettings: return "Bad spectrum settings";
+        case errorSpectrumBadValues: return "Not an interferogram that can be transformed";
+        case errorSpectrumTooSmall: return "The spectrum buffer is too small";
         case errorInstrumentInUse: return "The instrument is open already";
         default: return nullptr;
     }

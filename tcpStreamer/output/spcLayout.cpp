@@ -14,6 +14,7 @@ MainHeaderBytes encodeMainHeader(const MainHeader& header) {
     putU32(&bytes[fnsubOffset], 0);
     bytes[fxtypeOffset] = header.xType;
     bytes[fytypeOffset] = header.yType;
+    bytes[fztypeOffset] = header.zType;
     putU32(&bytes[flogoffOffset], 0);
     return bytes;
 }

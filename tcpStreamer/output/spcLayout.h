@@ -29,6 +29,7 @@ constexpr std::size_t flastOffset = 16;
 constexpr std::size_t fnsubOffset = 24;
 constexpr std::size_t fxtypeOffset = 28;
 constexpr std::size_t fytypeOffset = 29;
+constexpr std::size_t fztypeOffset = 30;
 constexpr std::size_t flogoffOffset = 248;
 
 // Multifile (TMULTI 0x04), arbitrary Z values (TRANDM 0x08), ordered Z values
@@ -84,6 +85,7 @@ struct MainHeader {
     double lastX = 0.0;
     std::uint8_t xType = 0;
     std::uint8_t yType = 0;
+    std::uint8_t zType = 0;  // the unit of the subfiles' times (fztype)
 };
 
 // fnsub and flogoff are written as 0; close patches them in place.

@@ -39,6 +39,18 @@ int fuzzCommandReplies(const std::uint8_t* data, std::size_t size);
 // report, CSV and plots of what it read.
 int fuzzSpcReader(const std::uint8_t* data, std::size_t size);
 
+// kovra_computeSpectrum with settings and values from the input. Bytes 0-3:
+// apodization, phase correction, sweeps and zero filling, each a byte modulo
+// its range widened by one on both sides (so also values out of range); 4-5
+// zpd (bit 7 of byte 4: -1, else the 15 bits less 2); 6 flags: bit 0 the laser
+// wavenumber from byte 7 (else the default), bit 1 the range from bytes 10-11
+// (else none), bit 2 a struct size less 8, bit 3 the capacity from byte 12
+// (else room for every point); 8-9 sampling interval and phase resolution
+// (each an edge value or the typical one scaled by the byte); 13 more flags:
+// null settings, values, wavenumbers or phase, bit 6 the values as raw
+// doubles (else 16-bit samples). The rest: the values.
+int fuzzComputeSpectrum(const std::uint8_t* data, std::size_t size);
+
 using FuzzEntry = int (*)(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {

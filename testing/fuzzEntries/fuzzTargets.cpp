@@ -5,11 +5,12 @@
 namespace kovrafuzz {
 
 std::span<const FuzzTarget> fuzzTargets() {
-    static constexpr std::array<FuzzTarget, 4> targets = {{
+    static constexpr std::array<FuzzTarget, 5> targets = {{
         {"fuzzStreamDecoder", fuzzStreamDecoder},
         {"fuzzAcquisitionLoop", fuzzAcquisitionLoop},
         {"fuzzCommandReplies", fuzzCommandReplies},
         {"fuzzSpcReader", fuzzSpcReader},
+        {"fuzzComputeSpectrum", fuzzComputeSpectrum},
     }};
     return targets;
 }

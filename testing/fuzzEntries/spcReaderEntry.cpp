@@ -9,8 +9,8 @@
 
 #include "fuzzChecks.h"
 #include "fuzzEntries.h"
-#include "output/spcReader.h"
 #include "reports.h"
+#include "spcReader/spcReader.h"
 
 namespace kovrafuzz {
 
@@ -38,6 +38,18 @@ void checkWithinBytes(const kovra::spc::SpcContents& contents, std::size_t size)
                "the X array within the file");
 }
 
+// Every trace's path data is moves and lines to numbers: no "inf" or "nan"
+// from a value beyond what the plot's arithmetic holds.
+bool pathsHoldNumbersOnly(const std::string& svg) {
+    for (std::size_t at = svg.find("<path "); at != std::string::npos; at = svg.find("<path ", at + 1)) {
+        const std::size_t start = svg.find(" d=\"", at);
+        const std::size_t end = start == std::string::npos ? start : svg.find('"', start + 4);
+        if (end == std::string::npos) return false;
+        if (svg.find_first_not_of("ML0123456789.- ", start + 4) < end) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int fuzzSpcReader(const std::uint8_t* data, std::size_t size) {
@@ -51,6 +63,8 @@ int fuzzSpcReader(const std::uint8_t* data, std::size_t size) {
     }
     const kovra::spc::SpcContents& contents = *parsed.contents;
     checkWithinBytes(contents, size);
+    for (const std::string& warning : contents.warnings)
+        expect(!warning.empty() && warning.find('\n') == std::string::npos, "a warning of one line");
 
     // Every value through the accessors: a read outside the bytes is the
     // sanitizer's to report.
@@ -73,6 +87,10 @@ int fuzzSpcReader(const std::uint8_t* data, std::size_t size) {
     }
     kovraspc::writePlot(text, "fuzz.spc", contents, std::nullopt);
     expect(text.find("</svg>\n") != std::string::npos, "a complete SVG");
+    expect(pathsHoldNumbersOnly(text), "trace coordinates that are numbers");
+    text.clear();
+    kovraspc::writePlot(text, "fuzz.spc", contents, std::nullopt, true);
+    expect(text.find("</svg>\n") != std::string::npos, "a complete SVG of every subfile");
     if (!contents.subfiles.empty()) {
         text.clear();
         kovraspc::writePlot(text, "fuzz.spc", contents, contents.subfiles.size() - 1);

@@ -1,7 +1,8 @@
 // Writes the seed corpus of fuzzSpcReader: a small file of every layout the
-// reader takes, composed by the test fixtures, and files of the library's own
+// reader takes, composed by the test fixtures, files of the library's own
 // writer (closed with a log, and with its subfile count zeroed as a run that
-// ended without close left it before the count was kept up to date).
+// ended without close left it before the count was kept up to date), and
+// spectra as kovraSpc's spectrum writer writes them.
 //
 //   kovraWriteSpcSeeds <fuzz folder>
 //
@@ -17,6 +18,7 @@
 
 #include "output/multifileWriter.h"
 #include "spcFixtures.h"
+#include "spectrumFileWriter.h"
 
 namespace {
 
@@ -71,6 +73,27 @@ bool writeWithTheLibrary(const fs::path& path, bool close) {
     return ok;
 }
 
+// Two single-beam spectra and an absorbance spectrum on even wavenumbers,
+// with the settings in the log.
+bool writeSpectra(const fs::path& path, std::uint8_t yType, int subfiles) {
+    kovraspc::SpectrumAxes axes;
+    axes.firstWavenumber = 400.0;
+    axes.lastWavenumber = 4000.0;
+    axes.points = 8;
+    axes.yType = yType;
+    kovraspc::SpectrumFileWriter writer(path.string(), axes);
+    std::string error;
+    bool ok = writer.open(error);
+    for (int s = 0; ok && s < subfiles; ++s) {
+        std::vector<double> values;
+        for (int i = 0; i < 8; ++i) values.push_back(1.0 + 0.25 * ((i * 3 + s) % 5));
+        ok = writer.write(values, static_cast<float>(s), error);
+    }
+    ok = ok && writer.finish("apodization=blackman-harris-3 zeroFilling=2 phaseCorrection=mertz sweeps=both", error);
+    if (!ok) std::fprintf(stderr, "kovraWriteSpcSeeds: %s\n", error.c_str());
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +124,8 @@ int main(int argc, char** argv) {
     ok = kovratest::writeSpcFile((folder / "single-int16").string(), kovratest::composeSpc(single)) && ok;
     ok = writeWithTheLibrary(folder / "library-closed-with-log", true) && ok;
     ok = writeWithTheLibrary(folder / "library-never-closed", false) && ok;
+    ok = writeSpectra(folder / "spectrum-writer-single-beam", kovraspc::singleBeamType, 2) && ok;
+    ok = writeSpectra(folder / "spectrum-writer-absorbance", kovraspc::absorbanceType, 1) && ok;
     if (!ok) std::fprintf(stderr, "kovraWriteSpcSeeds: a seed could not be written in %s\n", folder.string().c_str());
     return ok ? 0 : 1;
 }

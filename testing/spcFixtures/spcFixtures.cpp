@@ -45,6 +45,7 @@ SpcBytes composeSpc(const SpcFixture& fixture) {
     if (fixture.y == SpcY::int16) flags |= 0x01;
     if (fixture.x == SpcX::sharedArray) flags |= 0x80;
     if (perSubfileX(fixture.x)) flags |= 0xC0;
+    if (!fixture.axisLabels.empty()) flags |= 0x20;
     bytes[0] = flags;
     bytes[1] = 0x4B;
     bytes[3] = exponentByte(fixture);
@@ -58,7 +59,11 @@ SpcBytes composeSpc(const SpcFixture& fixture) {
     put(bytes, 8, std::bit_cast<std::uint64_t>(fixture.firstX), 8);
     put(bytes, 16, std::bit_cast<std::uint64_t>(fixture.lastX), 8);
     put(bytes, 24, fixture.subfiles.size(), 4);
-    bytes[29] = 1;  // interferogram
+    bytes[28] = fixture.xType;
+    bytes[29] = fixture.yType;
+    bytes[30] = fixture.zType;
+    for (std::size_t i = 0; i < fixture.axisLabels.size() && i < 30; ++i)
+        bytes[218 + i] = static_cast<std::uint8_t>(fixture.axisLabels[i]);
     for (float x : fixture.sharedX) appendF32(bytes, x);
 
     std::vector<std::uint32_t> positions;

@@ -29,7 +29,13 @@ struct SpcFixture {
     double lastX = 0.0;
     std::vector<float> sharedX;  // for one X array
     std::vector<SpcFixtureSubfile> subfiles;
-    std::string log;  // appended as a log block when not empty
+    std::string log;         // appended as a log block when not empty
+    std::uint8_t xType = 0;  // fxtype
+    std::uint8_t yType = 1;  // fytype: interferogram
+    std::uint8_t zType = 0;  // fztype
+    // fcatxt, the axis labels "X\0Y\0Z" (at most 30 bytes): given, the file's
+    // flags say that it has them.
+    std::string axisLabels;
 };
 
 // The file's bytes. Every subfile of a layout without X arrays per subfile

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and looks at it as a host developer
 # does. MODE:
-#   layout       the prefix holds the library with its version links, the one
-#                public header, the pkg-config file, the CMake package, the
+#   layout       the prefix holds the library with its version links, the
+#                public headers, the pkg-config file, the CMake package, the
 #                programs, the README (and the Python package when there is one)
 #   pkg-config   builds examples/hostExample.c with the flags pkg-config gives
 #                for the prefix and runs it against the installed simulator
-#                with LD_LIBRARY_PATH naming the prefix's library folder
+#                with LD_LIBRARY_PATH naming the prefix's library folder, and
+#                examples/spectrumExample.c (the second header) likewise
 #   pkg-config-rpath  the same, linked with -Wl,-rpath to that folder, and run
 #                with no library path (the README's two ways for a private prefix)
 #   cmake        the same through find_package in a small CMake project
@@ -29,6 +30,9 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "
 
 # Starts the installed simulator on a free loopback port; sets address.
 start_simulator() {
+  # The log exists before the simulator opens it: a look at it before then
+  # would fail, and under set -e end the case without a word.
+  : >"$work/simulator.log"
   "$prefix/bin/kovraSimulator" --host 127.0.0.1 --port 0 >"$work/simulator.log" 2>&1 &
   sim=$!
   address=""
@@ -62,6 +66,17 @@ run_host() {
   [ -s "$work/host.spc" ] || fail "the host wrote no file"
 }
 
+# Runs a build of the spectrum example: its line must come out at 1000 cm-1.
+run_spectrum_host() {
+  local host=$1
+  shift
+  local out
+  out=$(env "$@" timeout 60 "$host" 2>&1) || { echo "$out"; fail "$host failed"; }
+  echo "$out"
+  grep -q "^line at 1000\.[0-9] cm-1 " <<<"$out" || grep -q "^line at 999\.[0-9] cm-1 " <<<"$out" ||
+    fail "the spectrum host did not find its line at 1000 cm-1"
+}
+
 case $mode in
 layout)
   lib=$prefix/$libdir
@@ -77,6 +92,7 @@ layout)
   headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
   public=$(cd "$source/include" && find . -name '*.h' -type f | sort | tr '\n' ' ')
   [ "$headers" = "$public" ] || fail "include/ holds: $headers (the public headers: $public)"
+  [ "$public" = "./kovraDataStreamer.h ./kovraSpectrum.h " ] || fail "the public headers are $public"
   for file in "$libdir/pkgconfig/kovraDataStreamer.pc" \
               "$libdir/cmake/kovraDataStreamer/kovraDataStreamerConfig.cmake" \
               "$libdir/cmake/kovraDataStreamer/kovraDataStreamerConfigVersion.cmake" \
@@ -112,6 +128,10 @@ pkg-config)
   "$cc" -Wall -Werror "$source/examples/hostExample.c" $flags -o "$work/hostExample" ||
     fail "the host does not build with: $flags"
   run_host "$work/hostExample" LD_LIBRARY_PATH="$prefix/$libdir"
+  # shellcheck disable=SC2086
+  "$cc" -Wall -Werror "$source/examples/spectrumExample.c" $flags -lm -o "$work/spectrumExample" ||
+    fail "the spectrum host does not build with: $flags"
+  run_spectrum_host "$work/spectrumExample" LD_LIBRARY_PATH="$prefix/$libdir"
   ;;
 pkg-config-rpath)
   flags=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --cflags --libs kovraDataStreamer) ||
@@ -127,10 +147,12 @@ cmake)
   command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
   cmake -S "$source/tests/install/hostProject" -B "$work/hostBuild" "${generator[@]}" \
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" -DHOST_SOURCE="$source/examples/hostExample.c" \
+        -DSPECTRUM_SOURCE="$source/examples/spectrumExample.c" \
         >"$work/host.log" 2>&1 || { cat "$work/host.log"; fail "the host project does not configure"; }
   cmake --build "$work/hostBuild" >>"$work/host.log" 2>&1 || { cat "$work/host.log"; fail "the host does not build"; }
   # No library path: the imported target brings the prefix's library along.
   run_host "$work/hostBuild/hostExample" -u LD_LIBRARY_PATH
+  run_spectrum_host "$work/hostBuild/spectrumExample" -u LD_LIBRARY_PATH
   ;;
 *)
   fail "unknown mode $mode"

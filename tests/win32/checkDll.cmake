@@ -1,8 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks a Windows binary's tables with the target's objdump:
-#   -DOBJDUMP=... -DLIBRARY=<dll or exe> [-DEXPECTED=<names, one a line>] [-DALSO_ALLOWED=<dll;...>]
+#   -DOBJDUMP=... -DLIBRARY=<dll or exe> [-DEXPECTED=<names, one a line> [-DHEADER=<headers;...>]]
+#   [-DALSO_ALLOWED=<dll;...>]
 # With EXPECTED, the exported names must be exactly those (undecorated: no
-# "@n" of stdcall, no C++ names). Every imported DLL must be one that Windows
+# "@n" of stdcall, no C++ names), and with HEADER also the functions that the
+# public headers declare. Every imported DLL must be one that Windows
 # ships (or one of ALSO_ALLOWED): the compiler's runtime is linked in.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -34,6 +36,9 @@ if(DEFINED EXPECTED)
     message(FATAL_ERROR "exported names differ\n  expected: ${expected}\n  actual:   ${exported}")
   endif()
   message(STATUS "exports match: ${exported}")
+  if(DEFINED HEADER)
+    include(${CMAKE_CURRENT_LIST_DIR}/../checkHeaderDeclarations.cmake)
+  endif()
 endif()
 
 # DLLs of Windows itself (lower case).

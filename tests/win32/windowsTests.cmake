@@ -130,6 +130,7 @@ function(kovra_add_windows_binary_checks)
   add_test(NAME exportedSymbols
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DLIBRARY=$<TARGET_FILE:kovraDataStreamer>
                    -DEXPECTED=${PROJECT_SOURCE_DIR}/tcpStreamer/api/exports.list
+                   "-DHEADER=${kovra_public_headers}"
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/win32/checkDll.cmake)
   set_tests_properties(exportedSymbols PROPERTIES LABELS unit)
   if(TARGET kovraConsole)

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "axisNames.h"
 #include "numberText.h"
 #include "reports.h"
 
@@ -29,6 +30,14 @@ void appendX(std::string& out, const SpcContents& contents, const SpcSubfile& su
         appendShortest(out, static_cast<float>(x));
 }
 
+// A header cell, quoted where its text would otherwise split the row.
+std::string cell(const std::string& text) {
+    if (text.find_first_of(",\"") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
 }  // namespace
 
 void writeCsv(std::string& out, const SpcContents& contents, std::optional<std::size_t> chosen,
@@ -46,10 +55,11 @@ void writeCsv(std::string& out, const SpcContents& contents, std::optional<std::
         if (longest == nullptr || contents.subfiles[s].points > longest->points) longest = &contents.subfiles[s];
     const std::size_t rows = longest != nullptr ? longest->points : 0;
 
-    if (!xPerSubfile) out += "x";
+    const std::string xName = xColumnName(contents);
+    if (!xPerSubfile) out += cell(xName);
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (c > 0 || !xPerSubfile) out += ',';
-        if (xPerSubfile) out += "x " + std::to_string(columns[c]) + ",";
+        if (xPerSubfile) out += cell(xName + " " + std::to_string(columns[c])) + ",";
         out += "subfile " + std::to_string(columns[c]);
     }
     out += '\n';

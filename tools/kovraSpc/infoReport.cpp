@@ -1,6 +1,8 @@
 #include <cinttypes>
+#include <string_view>
 #include <vector>
 
+#include "displayText.h"
 #include "formattedText.h"
 #include "numberText.h"
 #include "reports.h"
@@ -49,6 +51,28 @@ std::string typeText(unsigned code, const char* name) {
     return name[0] == '\0' ? std::to_string(code) : std::to_string(code) + " (" + name + ")";
 }
 
+// Whether the subfiles store their values in more than one way (a multifile
+// gives each subfile its own exponent).
+bool encodingsDiffer(const SpcContents& contents) {
+    for (const kovra::spc::SpcSubfile& subfile : contents.subfiles)
+        if (encodingName(subfile) != encodingName(contents.subfiles.front())) return true;
+    return false;
+}
+
+// The log text a line at a time: CRLF and LF end lines, any other control
+// byte (a CR of its own included) and any byte that is no UTF-8 is escaped.
+void appendLog(std::string& out, const std::string& log) {
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        std::string_view line(log.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        appendFormattedLine(out, "log: %s", displayText(line).c_str());
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSize, const SpcContents& contents) {
@@ -69,7 +93,11 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
                 appendFormattedLine(out, "X: an array per subfile, no subfile directory");
             break;
     }
-    if (!contents.subfiles.empty()) appendFormattedLine(out, "Y: %s", encodingName(contents.subfiles.front()).c_str());
+    const bool differ = encodingsDiffer(contents);
+    if (differ)
+        appendFormattedLine(out, "Y: stored in more than one way (the last column of the subfile lines)");
+    else if (!contents.subfiles.empty())
+        appendFormattedLine(out, "Y: %s", encodingName(contents.subfiles.front()).c_str());
     appendFormattedLine(out, "fexper: %u", h.fexper);
     if (contents.xLayout == XLayout::perSubfile)
         appendFormattedLine(out, "fnpts: %" PRIu32 " (the directory offset)", h.fnpts);
@@ -86,7 +114,11 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
         appendFormattedLine(out, "fnsub: %" PRIu32, h.fnsub);
     appendFormattedLine(out, "fxtype: %s", typeText(h.fxtype, kovra::spc::xTypeName(h.fxtype)).c_str());
     appendFormattedLine(out, "fytype: %s", typeText(h.fytype, kovra::spc::yTypeName(h.fytype)).c_str());
-    appendFormattedLine(out, "fztype: %u", h.fztype);
+    appendFormattedLine(out, "fztype: %s", typeText(h.fztype, kovra::spc::xTypeName(h.fztype)).c_str());
+    if (contents.axisLabels)
+        appendFormattedLine(out, "axis labels: X \"%s\", Y \"%s\", Z \"%s\"",
+                            displayText(contents.axisLabels->x).c_str(), displayText(contents.axisLabels->y).c_str(),
+                            displayText(contents.axisLabels->z).c_str());
     appendFormattedLine(out, "fdate: %s", dateText(h.fdate).c_str());
     if (!h.fres.empty()) appendFormattedLine(out, "fres: %s", h.fres.c_str());
     if (!h.fsource.empty()) appendFormattedLine(out, "fsource: %s", h.fsource.c_str());
@@ -95,34 +127,29 @@ void writeInfo(std::string& out, const std::string& fileName, std::size_t fileSi
     if (contents.hasLog) {
         appendFormattedLine(out, "flogoff: %" PRIu32 " (log text of %" PRIu64 " bytes)", h.flogoff,
                             static_cast<std::uint64_t>(contents.logText.size()));
-        std::size_t start = 0;
-        while (start < contents.logText.size()) {
-            std::size_t end = contents.logText.find('\n', start);
-            if (end == std::string::npos) end = contents.logText.size();
-            std::string text = contents.logText.substr(start, end - start);
-            if (!text.empty() && text.back() == '\r') text.pop_back();
-            appendFormattedLine(out, "log: %s", text.c_str());
-            start = end + 1;
-        }
+        appendLog(out, contents.logText);
     } else {
         appendFormattedLine(out, "flogoff: 0 (no log block)");
     }
 
     appendFormattedLine(out, "subfiles: %" PRIu64, static_cast<std::uint64_t>(contents.subfiles.size()));
     if (contents.subfiles.empty()) return;
-    appendFormattedLine(out, "%8s %14s %8s %16s %16s %9s", "index", "time", "points", "minimum", "maximum", "largest");
+    appendFormatted(out, "%8s %14s %8s %16s %16s %9s", "index", "time", "points", "minimum", "maximum", "largest");
+    out += differ ? "  Y\n" : "\n";
     const std::vector<SubfileStatistics> statistics = statisticsOfAll(contents);
     for (std::size_t index = 0; index < contents.subfiles.size(); ++index) {
         const kovra::spc::SpcSubfile& subfile = contents.subfiles[index];
         const SubfileStatistics& s = statistics[index];
         if (!s.any) {
-            appendFormattedLine(out, "%8" PRIu64 " %14s %8" PRIu32 " %16s %16s %9s", static_cast<std::uint64_t>(index),
-                                shortest(subfile.subtime).c_str(), subfile.points, "-", "-", "-");
+            appendFormatted(out, "%8" PRIu64 " %14s %8" PRIu32 " %16s %16s %9s", static_cast<std::uint64_t>(index),
+                            shortest(subfile.subtime).c_str(), subfile.points, "-", "-", "-");
         } else {
-            appendFormattedLine(out, "%8" PRIu64 " %14s %8" PRIu32 " %16.9g %16.9g %9" PRIu64,
-                                static_cast<std::uint64_t>(index), shortest(subfile.subtime).c_str(), subfile.points,
-                                s.minimum, s.maximum, static_cast<std::uint64_t>(s.largestAt));
+            appendFormatted(out, "%8" PRIu64 " %14s %8" PRIu32 " %16.9g %16.9g %9" PRIu64,
+                            static_cast<std::uint64_t>(index), shortest(subfile.subtime).c_str(), subfile.points,
+                            s.minimum, s.maximum, static_cast<std::uint64_t>(s.largestAt));
         }
+        if (differ) out += "  " + encodingName(subfile);
+        out += '\n';
     }
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "output/spcReader.h"
+#include "spcReader/spcReader.h"
 
 namespace kovraspc {
 
@@ -30,8 +30,9 @@ void writeCsv(std::string& out, const kovra::spc::SpcContents& contents, std::op
 // Subfiles a plot draws at most; it names the others.
 constexpr std::size_t maxPlottedTraces = 8;
 
-// An SVG of the chosen subfile or of the first maxPlottedTraces.
+// An SVG of the chosen subfile, else of the first maxPlottedTraces, or of all
+// of them with drawAll.
 void writePlot(std::string& out, const std::string& fileName, const kovra::spc::SpcContents& contents,
-               std::optional<std::size_t> subfile);
+               std::optional<std::size_t> subfile, bool drawAll = false);
 
 }  // namespace kovraspc

@@ -1,8 +1,9 @@
 #pragma once
-// The kovraSpc command line: kovraSpc info|csv|plot FILE [options]. Exit
-// status 0 when done, 1 for a usage error or an output that cannot be
-// written, 2 for an input file that cannot be read (one line on standard
-// error says what is wrong).
+// The kovraSpc command line: kovraSpc info|csv|plot FILE [options],
+// kovraSpc spectrum IN -o OUT [options], kovraSpc ratio SAMPLE BACKGROUND -o
+// OUT [options], COMMAND --help. Exit status 0 when done, 1 for a usage error
+// or an output that cannot be written, 2 for an input file that cannot be read
+// or used (one line on standard error says what is wrong).
 #include <cstdio>
 #include <string>
 #include <vector>

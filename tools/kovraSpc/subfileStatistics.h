@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "output/spcReader.h"
+#include "spcReader/spcReader.h"
 
 namespace kovraspc {
 

@@ -1,9 +1,11 @@
 // The plot: a white page with a title, a legend, the plot area with its
-// axes, ticks and grid, the zero-path-difference region shaded behind the
-// traces, and one path per drawn subfile. A trace longer than twice the plot
-// area's width in pixels is reduced to the minimum and maximum of each pixel
-// column, drawn in the order they occur: the file stays small (a few tens of
-// kilobytes per trace) and no peak is lost.
+// axes, ticks and grid, for an interferogram the zero-path-difference region
+// shaded behind the traces, and one path per drawn subfile, each point at the
+// file's own X value (a wavenumber axis runs from high to low, as infrared
+// spectra are read). A trace longer than twice the plot area's width in pixels
+// is reduced to the minimum and maximum of each stretch of points that a pixel
+// column holds, drawn in the order they occur: the file stays small (a few
+// tens of kilobytes per trace) and no peak is lost.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "axisNames.h"
 #include "formattedText.h"
 #include "reports.h"
 
@@ -79,8 +82,12 @@ std::string tickLabel(double value) {
 
 class Frame {
 public:
-    Frame(Range x, Range y) : x_(x), y_(y) {}
-    double px(double x) const { return areaLeft + (x - x_.low) / (x_.high - x_.low) * (areaRight - areaLeft); }
+    // highToLow: the X axis runs from its high end on the left.
+    Frame(Range x, Range y, bool highToLow) : x_(x), y_(y), highToLow_(highToLow) {}
+    double px(double x) const {
+        const double share = (x - x_.low) / (x_.high - x_.low);
+        return areaLeft + (highToLow_ ? 1.0 - share : share) * (areaRight - areaLeft);
+    }
     double py(double y) const { return areaBottom - (y - y_.low) / (y_.high - y_.low) * (areaBottom - areaTop); }
     Range x() const { return x_; }
     Range y() const { return y_; }
@@ -88,7 +95,21 @@ public:
 private:
     Range x_;
     Range y_;
+    bool highToLow_;
 };
+
+// A range to draw low to high in: padded by 5 % of its span, or a band
+// around a single value, or the widest finite range for a span too wide to
+// subtract.
+Range drawnRange(double low, double high, double pad) {
+    if (!(low <= high)) return {-1.0, 1.0};
+    if (!(high - low > std::fabs(high) * 1e-12) || !std::isfinite(high - low)) {
+        const double half = std::isfinite(high - low) ? std::max(std::fabs(high) * 0.1, 1.0) : 0.0;
+        if (half == 0.0) return {-std::numeric_limits<double>::max() / 4, std::numeric_limits<double>::max() / 4};
+        return {low - half, high + half};
+    }
+    return {low - pad * (high - low), high + pad * (high - low)};
+}
 
 // The largest deviation from the mean of a stretch of the trace: the centre
 // burst of an interferogram. The region around it reaches as far as the
@@ -141,16 +162,16 @@ ZpdRegion zpdRegion(const SpcContents& contents, const SpcSubfile& subfile, std:
     return region;
 }
 
-// The zero-path-difference regions of a trace. This system's interferograms
-// hold the forward half of a scan, then the reverse half, each with its own
-// centre burst: an interferogram of an even count gets a region per half,
-// unless one half has no burst to speak of (a single-sided one). Any other
-// trace gets one region around its largest deviation, or around fpeakpt
-// where the file names it.
+// The zero-path-difference regions of an interferogram (no other trace has
+// one). This system's interferograms hold the forward half of a scan, then the
+// reverse half, each with its own centre burst: one of an even count gets a
+// region per half, unless one half has no burst to speak of (a single-sided
+// one). Any other gets one region around its largest deviation, or around
+// fpeakpt where the file names it.
 std::vector<ZpdRegion> zpdRegions(const SpcContents& contents, const SpcSubfile& subfile) {
     const std::size_t n = subfile.points;
-    constexpr std::uint8_t interferogramType = 1;
-    if (contents.header.fytype == interferogramType && n >= 16 && n % 2 == 0 && contents.header.fpeakpt == 0) {
+    if (contents.header.fytype != interferogramType || n == 0) return {};
+    if (n >= 16 && n % 2 == 0 && contents.header.fpeakpt == 0) {
         const ZpdRegion forward = zpdRegion(contents, subfile, 0, n / 2);
         const ZpdRegion reverse = zpdRegion(contents, subfile, n / 2, n);
         const double larger = std::max(forward.deviation, reverse.deviation);
@@ -168,7 +189,7 @@ std::vector<ZpdRegion> zpdRegions(const SpcContents& contents, const SpcSubfile&
     return {region};
 }
 
-void drawAxes(std::string& out, const Frame& frame, const char* xLabel, const std::string& yLabel) {
+void drawAxes(std::string& out, const Frame& frame, const std::string& xLabel, const std::string& yLabel) {
     appendFormatted(out, "<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n");
     for (double t : ticks(frame.x())) {
         const double x = frame.px(t);
@@ -191,32 +212,36 @@ void drawAxes(std::string& out, const Frame& frame, const char* xLabel, const st
     appendFormatted(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" stroke=\"#222\"/>\n",
                     areaLeft, areaTop, areaRight - areaLeft, areaBottom - areaTop);
     appendFormatted(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"15\">%s</text>\n",
-                    (areaLeft + areaRight) / 2, areaBottom + 50, xLabel);
+                    (areaLeft + areaRight) / 2, areaBottom + 50, escaped(xLabel).c_str());
     appendFormatted(
         out, "<text transform=\"translate(%.1f %.1f) rotate(-90)\" text-anchor=\"middle\" font-size=\"15\">%s</text>\n",
         24.0, (areaTop + areaBottom) / 2, escaped(yLabel).c_str());
     appendFormatted(out, "</g>\n");
 }
 
-// One trace as a path: every point while there are few, else per pixel
-// column its minimum and maximum in the order they occur. A value that is not
-// finite breaks the line.
+// One trace as a path: every point while there are few, else per stretch of
+// points its minimum and maximum in the order they occur. A value that is not
+// finite (X or Y) breaks the line.
 void drawTrace(std::string& out, const Frame& frame, const SpcContents& contents, const SpcSubfile& subfile,
                const char* colour) {
     appendFormatted(out, "<path fill=\"none\" stroke=\"%s\" stroke-width=\"1\" stroke-linejoin=\"round\" d=\"", colour);
     const std::size_t n = subfile.points;
     bool penDown = false;
-    auto point = [&](double x, double y) {
-        if (!std::isfinite(y)) {
+    auto point = [&](std::size_t i, double y) {
+        // A value beyond what the frame's arithmetic holds (near the largest
+        // double) breaks the line too, rather than write "inf" into the path.
+        const double x = frame.px(contents.x(subfile, i));
+        const double yPixel = frame.py(y);
+        if (!std::isfinite(yPixel) || !std::isfinite(x)) {
             penDown = false;
             return;
         }
-        appendFormatted(out, "%c%.1f %.1f", penDown ? 'L' : 'M', frame.px(x), frame.py(y));
+        appendFormatted(out, "%c%.1f %.1f", penDown ? 'L' : 'M', x, yPixel);
         penDown = true;
     };
     if (n <= 2 * static_cast<std::size_t>(columns)) {
         std::size_t i = 0;
-        contents.forEachY(subfile, [&](double y) { point(static_cast<double>(i++), y); });
+        contents.forEachY(subfile, [&](double y) { point(i++, y); });
     } else {
         for (int c = 0; c < columns; ++c) {
             const std::size_t from = n * static_cast<std::size_t>(c) / columns;
@@ -235,38 +260,50 @@ void drawTrace(std::string& out, const Frame& frame, const SpcContents& contents
                 continue;
             }
             const std::size_t firstAt = std::min(low, high), secondAt = std::max(low, high);
-            point(static_cast<double>(firstAt), contents.y(subfile, firstAt));
-            if (secondAt != firstAt) point(static_cast<double>(secondAt), contents.y(subfile, secondAt));
+            point(firstAt, contents.y(subfile, firstAt));
+            if (secondAt != firstAt) point(secondAt, contents.y(subfile, secondAt));
         }
     }
     appendFormatted(out, "\"/>\n");
 }
 
-std::string yAxisLabel(const SpcContents& contents) {
-    const char* name = kovra::spc::yTypeName(contents.header.fytype);
-    return name[0] == '\0' ? std::string("value") : std::string("value (") + name + ")";
-}
-
-std::string shortTime(float seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", static_cast<double>(seconds));
-    return text;
+// The X values of the drawn traces, lowest and highest (the ends of an evenly
+// spaced axis, every value of an X array).
+Range xExtent(const SpcContents& contents, const std::vector<std::size_t>& drawn) {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    auto take = [&](double x) {
+        if (!std::isfinite(x)) return;
+        low = x < low ? x : low;
+        high = x > high ? x : high;
+    };
+    for (std::size_t s : drawn) {
+        const SpcSubfile& subfile = contents.subfiles[s];
+        if (subfile.points == 0) continue;
+        if (contents.xLayout == kovra::spc::XLayout::evenlySpaced) {
+            take(contents.x(subfile, 0));
+            take(contents.x(subfile, subfile.points - 1));
+        } else {
+            for (std::size_t i = 0; i < subfile.points; ++i) take(contents.x(subfile, i));
+        }
+    }
+    return {low, high};
 }
 
 }  // namespace
 
 void writePlot(std::string& out, const std::string& fileName, const SpcContents& contents,
-               std::optional<std::size_t> chosen) {
+               std::optional<std::size_t> chosen, bool drawAll) {
     std::vector<std::size_t> drawn;
     if (chosen) {
         drawn.push_back(*chosen);
     } else {
-        for (std::size_t s = 0; s < contents.subfiles.size() && s < maxPlottedTraces; ++s) drawn.push_back(s);
+        for (std::size_t s = 0; s < contents.subfiles.size() && (drawAll || s < maxPlottedTraces); ++s)
+            drawn.push_back(s);
     }
 
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
-    std::size_t longest = 0;
     // The scale: the finite values of the drawn traces.
     for (std::size_t s : drawn) {
         contents.forEachY(contents.subfiles[s], [&](double v) {
@@ -274,27 +311,14 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
             low = v < low ? v : low;
             high = v > high ? v : high;
         });
-        longest = std::max<std::size_t>(longest, contents.subfiles[s].points);
     }
-    if (!(low <= high)) {
-        low = -1.0;
-        high = 1.0;
-    } else if (!(high - low > std::fabs(high) * 1e-12) || !std::isfinite(high - low)) {
-        // One value only, or a range too wide to subtract: a band around it.
-        const double half = std::isfinite(high - low) ? std::max(std::fabs(high) * 0.1, 1.0) : 0.0;
-        if (half == 0.0) {
-            low = -std::numeric_limits<double>::max() / 4;
-            high = std::numeric_limits<double>::max() / 4;
-        } else {
-            low -= half;
-            high += half;
-        }
-    } else {
-        const double pad = 0.05 * (high - low);
-        low -= pad;
-        high += pad;
-    }
-    const Frame frame({0.0, std::max(1.0, static_cast<double>(longest) - 1.0)}, {low, high});
+    const Range xValues = xExtent(contents, drawn);
+    // An axis of the points' X values as they are, a value axis with room
+    // above and below.
+    const Frame frame(drawnRange(xValues.low, xValues.high, 0.0), drawnRange(low, high, 0.05),
+                      contents.header.fxtype == wavenumberType);
+    const std::string xLabel = xAxisName(contents);
+    const std::string yLabel = yAxisName(contents);
 
     appendFormatted(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     appendFormatted(
@@ -312,7 +336,7 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
                     pageWidth / 2, escaped(title).c_str());
 
     if (drawn.empty()) {
-        drawAxes(out, frame, "point index", yAxisLabel(contents));
+        drawAxes(out, frame, xLabel, yLabel);
         appendFormatted(
             out,
             "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-family=\"sans-serif\" font-size=\"15\">"
@@ -324,37 +348,39 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
 
     // The zero-path-difference regions of the first drawn trace, behind everything.
     const SpcSubfile& first = contents.subfiles[drawn.front()];
-    if (first.points > 0) {
-        for (const ZpdRegion& zpd : zpdRegions(contents, first)) {
-            const double x0 = frame.px(static_cast<double>(zpd.first));
-            const double x1 = std::max(frame.px(static_cast<double>(zpd.last)), x0 + 2.0);
-            const double xp = frame.px(static_cast<double>(zpd.peak));
-            const bool rightHalf = xp > (areaLeft + areaRight) / 2;
-            appendFormatted(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fff2b3\"/>\n", x0,
-                            areaTop, x1 - x0, areaBottom - areaTop);
-            appendFormatted(out,
-                            "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#b08800\" "
-                            "stroke-dasharray=\"4 3\"/>\n",
-                            xp, areaTop, xp, areaBottom);
-            appendFormatted(out,
-                            "<text x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#806000\" "
-                            "text-anchor=\"%s\">ZPD region, peak at point %" PRIu64 "</text>\n",
-                            xp + (rightHalf ? -5.0 : 5.0), areaTop + 16, rightHalf ? "end" : "start",
-                            static_cast<std::uint64_t>(zpd.peak));
-        }
+    for (const ZpdRegion& zpd : zpdRegions(contents, first)) {
+        const double ends[] = {frame.px(contents.x(first, zpd.first)), frame.px(contents.x(first, zpd.last))};
+        const double xp = frame.px(contents.x(first, zpd.peak));
+        if (!std::isfinite(ends[0]) || !std::isfinite(ends[1]) || !std::isfinite(xp)) continue;
+        const double x0 = std::min(ends[0], ends[1]);
+        const double x1 = std::max(std::max(ends[0], ends[1]), x0 + 2.0);
+        const bool rightHalf = xp > (areaLeft + areaRight) / 2;
+        appendFormatted(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fff2b3\"/>\n", x0,
+                        areaTop, x1 - x0, areaBottom - areaTop);
+        appendFormatted(out,
+                        "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#b08800\" "
+                        "stroke-dasharray=\"4 3\"/>\n",
+                        xp, areaTop, xp, areaBottom);
+        appendFormatted(out,
+                        "<text x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#806000\" "
+                        "text-anchor=\"%s\">ZPD region, peak at point %" PRIu64 "</text>\n",
+                        xp + (rightHalf ? -5.0 : 5.0), areaTop + 16, rightHalf ? "end" : "start",
+                        static_cast<std::uint64_t>(zpd.peak));
     }
-    drawAxes(out, frame, "point index", yAxisLabel(contents));
+    drawAxes(out, frame, xLabel, yLabel);
     for (std::size_t k = 0; k < drawn.size(); ++k)
         drawTrace(out, frame, contents, contents.subfiles[drawn[k]], traceColours[k % maxPlottedTraces]);
 
-    // Legend: a swatch and the subfile's number and time per trace, in one
-    // row above the plot area; what is not drawn is named after it.
+    // Legend: a swatch and the subfile's number and Z value per trace (the
+    // first maxPlottedTraces of them), in a row above the plot area; what is
+    // not drawn, or not in the legend, is named after it.
     double x = areaLeft;
     double y = 58;
     appendFormatted(out, "<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n");
-    for (std::size_t k = 0; k < drawn.size(); ++k) {
+    for (std::size_t k = 0; k < drawn.size() && k < maxPlottedTraces; ++k) {
         const SpcSubfile& subfile = contents.subfiles[drawn[k]];
-        const std::string label = "subfile " + std::to_string(drawn[k]) + " (" + shortTime(subfile.subtime) + " s)";
+        const std::string label =
+            "subfile " + std::to_string(drawn[k]) + " (" + zValueText(contents, subfile.subtime) + ")";
         const double width = 30 + 7.0 * static_cast<double>(label.size());
         if (x + width > areaRight && x > areaLeft) {
             x = areaLeft;
@@ -362,16 +388,22 @@ void writePlot(std::string& out, const std::string& fileName, const SpcContents&
         }
         appendFormatted(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"14\" height=\"4\" fill=\"%s\"/>\n", x, y - 6,
                         traceColours[k % maxPlottedTraces]);
-        appendFormatted(out, "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", x + 18, y, label.c_str());
+        appendFormatted(out, "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", x + 18, y, escaped(label).c_str());
         x += width;
     }
     appendFormatted(out, "</g>\n");
+    if (drawn.size() > maxPlottedTraces)
+        appendFormatted(out,
+                        "<text x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#555\">"
+                        "drawn, in the same colours over again: subfiles %" PRIu64 " to %" PRIu64 "</text>\n",
+                        areaLeft, y + 17, static_cast<std::uint64_t>(maxPlottedTraces),
+                        static_cast<std::uint64_t>(drawn.size() - 1));
     if (!chosen && contents.subfiles.size() > drawn.size()) {
         const std::size_t rest = contents.subfiles.size() - drawn.size();
         appendFormatted(out,
                         "<text x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#555\">"
                         "not drawn: %" PRIu64 " more, subfiles %" PRIu64 " to %" PRIu64
-                        " (kovraSpc plot FILE --subfile N draws one)</text>\n",
+                        " (kovraSpc plot FILE --subfile N draws one, --subfile all every one)</text>\n",
                         areaLeft, y + 17, static_cast<std::uint64_t>(rest), static_cast<std::uint64_t>(drawn.size()),
                         static_cast<std::uint64_t>(contents.subfiles.size() - 1));
     }

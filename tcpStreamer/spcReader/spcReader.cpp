@@ -1,4 +1,4 @@
-#include "output/spcReader.h"
+#include "spcReader/spcReader.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -14,6 +14,7 @@ namespace {
 // ftflgs bits of the published format.
 constexpr std::uint8_t flagShortY = 0x01;       // TSPREC: integer Y values are 16-bit
 constexpr std::uint8_t flagMultifile = 0x04;    // TMULTI
+constexpr std::uint8_t flagAxisLabels = 0x20;   // TALABS: fcatxt holds the axis labels
 constexpr std::uint8_t flagXPerSubfile = 0x40;  // TXYXYS
 constexpr std::uint8_t flagXArrays = 0x80;      // TXVALS
 
@@ -23,7 +24,6 @@ constexpr std::uint8_t oldFormat = 0x4D;
 constexpr std::int64_t directoryEntrySize = 12;  // ssfposn, ssfsize, ssftime
 
 // Main header fields beyond those the writer fills.
-constexpr std::size_t fztypeOffset = 30;
 constexpr std::size_t fpostOffset = 31;
 constexpr std::size_t fdateOffset = 32;
 constexpr std::size_t fresOffset = 36;
@@ -33,6 +33,8 @@ constexpr std::size_t fsourceSize = 9;
 constexpr std::size_t fpeakptOffset = 54;
 constexpr std::size_t fcmntOffset = 88;
 constexpr std::size_t fcmntSize = 130;
+constexpr std::size_t fcatxtOffset = 218;
+constexpr std::size_t fcatxtSize = 30;
 
 // Subfile header fields beyond those the writer fills.
 constexpr std::size_t subflgsOffset = 0;
@@ -64,6 +66,20 @@ std::string textField(const unsigned char* p, std::size_t size) {
     return text;
 }
 
+// fcatxt: the X, Y and Z labels, each ended by a zero byte (the last one may
+// fill the field to its end).
+SpcAxisLabels axisLabels(const unsigned char* p) {
+    SpcAxisLabels labels;
+    std::string* const texts[] = {&labels.x, &labels.y, &labels.z};
+    std::size_t at = 0;
+    for (std::string* text : texts) {
+        while (at < fcatxtSize && p[at] != 0) text->push_back(static_cast<char>(p[at++]));
+        ++at;  // past its zero
+        if (at >= fcatxtSize) break;
+    }
+    return labels;
+}
+
 std::int64_t valueSize(YEncoding encoding) { return encoding == YEncoding::int16 ? 2 : 4; }
 
 // One past the subfile's last byte.
@@ -91,6 +107,7 @@ private:
     bool readSubfiles();
     bool readSequentialSubfiles(std::int64_t start);
     bool readDirectorySubfiles();
+    bool noSubfilesOverlap();
     // The subfile whose header starts at offset: false with the error set
     // when it does not lie within the file. Counting (a multifile whose
     // fnsub was never written) stops quietly at the first incomplete one.
@@ -157,6 +174,7 @@ bool Parser::readMainHeader() {
     h.fpeakpt = loadU16(p + fpeakptOffset);
     h.fcmnt = textField(p + fcmntOffset, fcmntSize);
     h.flogoff = loadU32(p + flogoffOffset);
+    if ((h.ftflgs & flagAxisLabels) != 0) contents_.axisLabels = axisLabels(p + fcatxtOffset);
 
     if ((h.ftflgs & flagXPerSubfile) != 0) {
         if ((h.ftflgs & flagXArrays) == 0)
@@ -191,16 +209,24 @@ bool Parser::readLog() {
     const unsigned char* block = bytes_.data() + offset;
     const std::int64_t sizeOnDisk = loadU32(block + logsizdOffset);
     const std::int64_t textOffset = loadU32(block + logtxtoOffset);
-    if (offset + sizeOnDisk > size_)
-        return fail(format("the log block of %" PRId64 " bytes (logsizd) at offset %" PRId64
-                           " runs past the end of the file (%" PRId64 " bytes)",
-                           sizeOnDisk, offset, size_));
     if (textOffset > sizeOnDisk)
         return fail(format("the log text offset %" PRId64 " (logtxto) lies beyond its block of %" PRId64 " bytes",
                            textOffset, sizeOnDisk));
+    // A block cut short (a writer that stated logsizm's size, or a file copied
+    // in part) costs only its log: the values before it are whole, and common
+    // readers show them. What of the text is there is read.
+    std::int64_t available = sizeOnDisk;
+    if (offset + sizeOnDisk > size_) {
+        available = size_ - offset;
+        contents_.warnings.push_back(format("the log block of %" PRId64 " bytes (logsizd) at offset %" PRId64
+                                            " runs past the end of the file (%" PRId64
+                                            " bytes): its text is read as far as the file goes",
+                                            sizeOnDisk, offset, size_));
+    }
     contents_.hasLog = true;
+    if (textOffset >= available) return true;
     const unsigned char* text = block + textOffset;
-    const std::int64_t length = sizeOnDisk - textOffset;
+    const std::int64_t length = available - textOffset;
     const void* zero = std::memchr(text, 0, static_cast<std::size_t>(length));
     const std::size_t used = zero == nullptr ? static_cast<std::size_t>(length)
                                              : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - text);
@@ -317,23 +343,42 @@ bool Parser::readDirectorySubfiles() {
         return fail(format("the subfile directory of %" PRId64 " entries at offset %" PRId64
                            " runs past the end of the file (%" PRId64 " bytes)",
                            entries, directory, size_));
-    // Subfiles follow each other in the directory's order and never overlap,
-    // so that reading them all costs no more than the file's size.
-    std::int64_t previousEnd = static_cast<std::int64_t>(mainHeaderSize);
+    // Each entry is followed where it points, in the directory's order, which
+    // need not be the order of the subfiles in the file.
     for (std::int64_t number = 0; number < entries; ++number) {
         const unsigned char* entry = bytes_.data() + directory + directoryEntrySize * number;
         const std::int64_t position = signedOffset(loadU32(entry));
         if (position < 0)
             return fail(
                 format("subfile %" PRId64 ": its offset %" PRId64 " in the directory is negative", number, position));
-        if (position < previousEnd)
+        if (position < static_cast<std::int64_t>(mainHeaderSize))
             return fail(format("subfile %" PRId64 ": its offset %" PRId64
-                               " in the directory lies before the end of the one before it (%" PRId64 ")",
-                               number, position, previousEnd));
+                               " in the directory lies inside the main header",
+                               number, position));
         SpcSubfile subfile;
         if (readSubfile(static_cast<std::size_t>(number), position, false, subfile) != Found::subfile) return false;
-        previousEnd = endOf(subfile);
         contents_.subfiles.push_back(subfile);
+    }
+    return noSubfilesOverlap();
+}
+
+// Subfiles that shared bytes would let a small file name one large subfile
+// many times over and cost far more than its size to read: in the order of
+// their offsets, each must end before the next begins.
+bool Parser::noSubfilesOverlap() {
+    std::vector<std::size_t> order(contents_.subfiles.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return contents_.subfiles[a].headerOffset < contents_.subfiles[b].headerOffset;
+    });
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const SpcSubfile& before = contents_.subfiles[order[k - 1]];
+        const SpcSubfile& after = contents_.subfiles[order[k]];
+        if (after.headerOffset < endOf(before))
+            return fail(format("subfiles %" PRIu64 " and %" PRIu64 " of the directory share bytes: offset %" PRId64
+                               " lies before %" PRId64 ", the end of the one at %" PRId64,
+                               static_cast<std::uint64_t>(order[k - 1]), static_cast<std::uint64_t>(order[k]),
+                               after.headerOffset, endOf(before), before.headerOffset));
     }
     return true;
 }

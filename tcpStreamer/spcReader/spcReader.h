@@ -5,14 +5,17 @@
 //   - Y values only, X evenly spaced from ffirst to flast;
 //   - one X array (fnpts floats behind the main header) for all subfiles;
 //   - an X array per subfile (XYXY multifile), found through the subfile
-//     directory when the file has one, else one subfile after the other;
+//     directory when the file has one (its entries in any order, as long as
+//     no two subfiles share bytes), else one subfile after the other;
 // each with or without a log block, and with Y values as 32-bit floats or as
 // 32- or 16-bit integers scaled by a power of two (the exponent byte).
 //
 // parseSpc checks every count and offset against the bytes it is given before
 // it records them, so that the accessors below never read outside them; a file
-// it cannot read gives one line that names what is wrong. The result refers to
-// the bytes: they must outlive it.
+// it cannot read gives one line that names what is wrong. Like other readers
+// it takes a file whose values are whole but whose log block is cut short: the
+// log that is there, and a warning. The result refers to the bytes: they must
+// outlive it.
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -59,6 +62,15 @@ struct SpcMainHeader {
     std::uint32_t flogoff = 0;
 };
 
+// The file's own axis labels (fcatxt), when its flags say it has them (0x20):
+// up to three texts separated by zero bytes, X first. Their bytes as stored,
+// in whatever encoding the writer used.
+struct SpcAxisLabels {
+    std::string x;
+    std::string y;
+    std::string z;
+};
+
 struct SpcSubfile {
     // From the subfile header.
     std::uint8_t subflgs = 0;
@@ -88,8 +100,13 @@ struct SpcContents {
     // Bytes behind the last subfile that form no complete subfile (only when
     // the subfiles were counted).
     std::int64_t trailingBytes = 0;
+    std::optional<SpcAxisLabels> axisLabels;
     bool hasLog = false;
-    std::string logText;
+    std::string logText;  // its bytes as stored, up to its first zero
+    // What the reader read past because the values are whole (a log block
+    // whose stated size runs past the end of the file): one line each, for a
+    // warning.
+    std::vector<std::string> warnings;
     std::span<const unsigned char> bytes;
 
     // The subfile's Y value i (i < points), exact: every stored encoding is a

@@ -187,6 +187,20 @@ TEST_F(AcquisitionTest, KillDuringTheScanDelayEndsAtOnceWithoutAnotherStart) {
     EXPECT_TRUE(simulator.waitForCommand("stop", 2000));
 }
 
+// A reboot leaves a new instrument behind: the run's controls go with the old
+// streamer, so a scan delay set before it no longer holds up the next run.
+TEST_F(AcquisitionTest, RebootForgetsTheScanDelay) {
+    connect();
+    ASSERT_EQ(kovra_setScanDelay(8000), 0);
+    ASSERT_EQ(kovra_reboot(), 0);
+    connect();
+    ASSERT_EQ(start(1, 256, 0), 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(waitFor(coaddEvent(), 4000)) << "interferogram " << i << " held up by the old delay";
+        kovra_resetEvent(coaddEvent());
+    }
+}
+
 TEST_F(AcquisitionTest, InstrumentThatClosesMidFrameEndsTheRunWithTheErrorEvent) {
     behave([](Behaviour& b) { b.stream.closeMidFrame = true; });
     connect();

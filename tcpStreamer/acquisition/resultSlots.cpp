@@ -22,9 +22,4 @@ int ResultSlots::fetchNewest(double* destination, std::uint32_t points, std::int
     return result;
 }
 
-void ResultSlots::resetIndices() {
-    writeSlot_.store(0);
-    readSlot_.store(0);
-}
-
 }  // namespace kovra

@@ -98,7 +98,10 @@ public:
     // The values of the newest interferogram, the one a fetch reads.
     std::uint32_t newestPoints() { return slots_[readSlot_.load()].heldPoints(); }
     // Both back to slot 0, as when the slots were made; with no run storing.
-    void resetIndices();
+    void resetIndices() {
+        writeSlot_.store(0);
+        readSlot_.store(0);
+    }
 
 private:
     ResultSlot slots_[2];

@@ -561,4 +561,26 @@ TEST_F(AcquisitionTest, GetDataBeforeAnyFrameAsksForTooMuch) {
     EXPECT_EQ(value, 1.0);
 }
 
+// The bound is the frame whose header the run read last; the slot answers for
+// what it holds. A run whose first frame never arrived whole has read a header
+// and stored nothing: a request within that frame gets "No Data Available"
+// (and zeros), one beyond it -2 with the buffer untouched.
+TEST_F(AcquisitionTest, GetDataWithinAFrameThatNeverArrivedWholeHasNoData) {
+    behave([](Behaviour& b) { b.stream.closeMidFrame = true; });
+    connect();
+    ASSERT_EQ(start(1, 512, 0), 0);
+    ASSERT_TRUE(waitFor(errorEvent()));
+    ASSERT_TRUE(kovra::defaultInstrument().existingWorker()->waitUntilFinished(5000));
+    std::vector<double> values(1024, 1.0);
+    int number = -5;
+    int stamp = -5;
+    EXPECT_EQ(kovra_getData(values.data(), 1024, &number, &stamp), 9);
+    EXPECT_EQ(values.front(), 0.0);
+    EXPECT_EQ(values.back(), 0.0);
+    values.assign(1025, 1.0);
+    EXPECT_EQ(kovra_getData(values.data(), 1025, &number, &stamp), -2);
+    EXPECT_EQ(values.front(), 1.0);
+    EXPECT_EQ(kovra_getLastErrorCode(), 32769);  // neither answer is stored
+}
+
 }  // namespace

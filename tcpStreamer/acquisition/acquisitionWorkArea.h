@@ -26,9 +26,10 @@ struct AcquisitionWorkArea {
     std::int32_t interferogramNumber = 0;
     std::int32_t payloadBytes = 0;
     std::uint32_t timestamp = 0;  // the header's word: an unsigned count
-    // The words of the frame in hand; read by the thread that runs the loop
-    // (a calibration scan reads it once its run has returned).
-    std::uint32_t wordCount = 0;
+    // The words of the frame whose header the loop read last (possibly the
+    // next one, still arriving); kovra_getData bounds a request by it on a
+    // host thread while a run writes it.
+    std::atomic<std::uint32_t> wordCount{0};
     // The scan notifiers of the frame on its way; host threads read it while
     // a run writes it.
     std::atomic<std::int32_t> scanCount{0};

@@ -8,7 +8,7 @@
 namespace kovra {
 
 CalibrationResult locateZeroPathDifference(const AcquisitionWorkArea& work, int points) {
-    const int produced = static_cast<int>(interferogramPoints(work.wordCount));
+    const int produced = static_cast<int>(interferogramPoints(work.wordCount.load()));
     const int searched = std::clamp(points, 0, produced);
     CalibrationResult result;
     result.zpd = searched > 0 ? findPeakIndex(work.interferogram, searched) : 0;

@@ -67,7 +67,7 @@ KovraStreamer* Instrument::forgetStreamer() {
     if (run_ != nullptr) {
         run_->controls.reset();
         run_->work.scanCount.store(0);
-        run_->work.wordCount = 0;
+        run_->work.wordCount.store(0);
     }
     if (isDefault_) releaseAddress(*this);
     return forgotten;

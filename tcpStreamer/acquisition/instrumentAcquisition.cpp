@@ -142,8 +142,12 @@ int Instrument::getData(double* buffer, unsigned int points, int* number, int* t
     logMessage("kovra_getData; points= %u", points);
     StreamerUse streamer(*this);
     if (!streamer) return -1;
-    // Bounded by what the newest interferogram holds, as its slot counts it.
-    if (points > run_->slots.newestPoints()) return -2;
+    // Bounded by the frame whose header the run read last, as hosts of this
+    // interface have always seen it: -2 for more points than that frame
+    // holds, while the slot answers 9 when it holds no interferogram or a
+    // shorter one (the first frame of a run still arriving, a longer frame
+    // after a shorter one).
+    if (points > run_->work.wordCount.load() / 2) return -2;
     if (buffer == nullptr && points > 0) {
         logMessage("kovra_getData: no buffer for %u points", points);
         return -2;

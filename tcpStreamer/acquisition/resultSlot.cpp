@@ -26,11 +26,6 @@ void ResultSlot::setData(const double* source, std::uint32_t count, std::int32_t
     state_.fetch_and(static_cast<std::uint16_t>(~slotBusy));
 }
 
-std::uint32_t ResultSlot::heldPoints() {
-    platform::ExclusiveHold hold(lock_);
-    return points_;
-}
-
 int ResultSlot::getData(double* destination, std::uint32_t requested, std::int32_t* number,
                         std::uint32_t* frameTimestamp) {
     // A fetch that copies overwrites every requested value, so the zeros are

@@ -57,9 +57,6 @@ public:
     // out-parameter is skipped.
     int getData(double* destination, std::uint32_t points, std::int32_t* interferogramNumber, std::uint32_t* timestamp);
 
-    // The values the slot holds: 0 until it is first filled.
-    std::uint32_t heldPoints();
-
 private:
     friend std::uint16_t reference::stateBits(const ResultSlot& slot);
 
@@ -95,8 +92,6 @@ public:
     std::int32_t writeSlot() const { return writeSlot_.load(); }
     // The slot written last, the one a fetch reads.
     std::int32_t readSlot() const { return readSlot_.load(); }
-    // The values of the newest interferogram, the one a fetch reads.
-    std::uint32_t newestPoints() { return slots_[readSlot_.load()].heldPoints(); }
     // Both back to slot 0, as when the slots were made; with no run storing.
     void resetIndices() {
         writeSlot_.store(0);

@@ -49,7 +49,7 @@ void ScanRun::lookForHeader() {
     work_.timestamp = frame.header.timestamp;
     // Interferograms are numbered by the run, whatever the header's first word says.
     work_.interferogramNumber = interferogramCount_;
-    work_.wordCount = frame.header.wordCount;
+    work_.wordCount.store(frame.header.wordCount);
     // A frame that arrived whole with its header is processed now: the
     // instrument sends nothing more until the next start command.
     state_ = bytesInBuffer_ >= frameEnd(frame) ? ScanState::locatingPayload : ScanState::readingPayload;
@@ -71,7 +71,7 @@ void ScanRun::locatePayload() {
 
 // Each half is combined straight into its place in the interferogram.
 void ScanRun::splitForwardHalf() {
-    const std::uint32_t words = work_.wordCount;
+    const std::uint32_t words = work_.wordCount.load();
     const int q = static_cast<int>(pairsPerHalf(words));
     swapAndSplitForwardHalf(work_.payload, words, work_.evenSamples, work_.oddSamples);
     combineChannels(processing_, work_.evenSamples, work_.oddSamples, work_.interferogram, q, 1, 1);
@@ -79,7 +79,7 @@ void ScanRun::splitForwardHalf() {
 }
 
 void ScanRun::splitReverseHalf() {
-    const std::uint32_t words = work_.wordCount;
+    const std::uint32_t words = work_.wordCount.load();
     const int q = static_cast<int>(pairsPerHalf(words));
     swapAndSplitReverseHalf(work_.payload, words, work_.evenSamples, work_.oddSamples);
     combineChannels(processing_, work_.evenSamples, work_.oddSamples, work_.interferogram + q, q, 1, 1);
@@ -92,14 +92,14 @@ void ScanRun::scaleInterferogram() {
     // A scale of 1 leaves every value as it is (x * 1.0 is x), so one scan
     // costs no pass at all.
     if (scale != 1.0) {
-        const std::uint32_t n = interferogramPoints(work_.wordCount);
+        const std::uint32_t n = interferogramPoints(work_.wordCount.load());
         for (std::uint32_t i = 0; i < n; ++i) work_.interferogram[i] *= scale;
     }
     state_ = ScanState::storingInterferogram;
 }
 
 void ScanRun::storeInterferogram() {
-    const std::uint32_t n = interferogramPoints(work_.wordCount);
+    const std::uint32_t n = interferogramPoints(work_.wordCount.load());
     slots_.store(work_.interferogram, n, work_.interferogramNumber, work_.timestamp);
     saveInterferogram(n);
     if (request_.coaddCompleteEvent != nullptr) {

@@ -102,15 +102,18 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamerConfig.cmake
 
 # pkg-config: plain paths under the prefix that the install goes to
 # (`cmake --install --prefix` or the package's /usr), written when the install
-# runs, since only then is that prefix known. The prefix is left for then.
+# runs, since only then is that prefix known. The prefix is left for then. The
+# file is written straight into the destination: installs into several
+# prefixes at once from one build (the install cases run side by side) must
+# not share a file in the build tree, or one prefix gets another's paths.
 set(kovra_pc_prefix "@kovra_pc_prefix@")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package/kovraDataStreamer.pc.in
                ${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamer.pc.prefix @ONLY)
 install(CODE "set(kovra_pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
-              configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamer.pc.prefix\"
-                             \"${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamer.pc\" @ONLY)"
-        COMPONENT dev)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamer.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+              set(kovra_pc_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/kovraDataStreamer.pc\")
+              message(STATUS \"Installing: \${kovra_pc_file}\")
+              configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/kovraDataStreamer.pc.prefix\" \"\${kovra_pc_file}\" @ONLY)
+              list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${kovra_pc_file}\")"
         COMPONENT dev)
 
 if(NOT KOVRA_DEBIAN_PACKAGES)

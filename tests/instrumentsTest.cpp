@@ -28,9 +28,14 @@ using kovrasim::InstrumentSimulator;
 
 constexpr int points = 32768;  // sample pairs per half: the largest frame
 constexpr int interferogramPoints = 2 * points;
-// How long both acquire before and after the trouble: enough for a few dozen
-// frames each, interleaved on the two connections.
-constexpr auto acquireTime = std::chrono::milliseconds(1500);
+// Both acquire for at least phaseTime before and after the trouble (dozens of
+// frames each, interleaved on the two connections), and until each one that
+// goes on has fetched fetchesEachPhase interferograms in that phase: counted
+// as well as timed, since a loaded machine (or Wine) may deliver few frames of
+// this size in a second. The wait is bounded only against a hang.
+constexpr auto phaseTime = std::chrono::milliseconds(1000);
+constexpr int fetchesEachPhase = 3;
+constexpr auto fetchWaitLimit = std::chrono::seconds(60);
 constexpr int eventWaitMs = 10000;
 constexpr int closedLoopback = 42829;  // connection refused
 
@@ -90,17 +95,28 @@ struct Side {
             if (kovra_instrumentGetData(instrument, values.data(), interferogramPoints, &number, nullptr) != 0)
                 continue;
             fetched[number] = peakOfFirstHalf(values.data());
-            fetchedAt[number] = std::chrono::steady_clock::now();
+            fetchedCount.fetch_add(1);
         }
+    }
+
+    // Waits until this side has fetched at least count interferograms.
+    bool awaitFetched(int count) const {
+        const auto limit = std::chrono::steady_clock::now() + fetchWaitLimit;
+        while (fetchedCount.load() < count) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
     }
 
     int burst;
     InstrumentSimulator simulator;
     kovra_Instrument* instrument = nullptr;
     void* events[3] = {};
-    // The peak of each fetched interferogram, and when it came, by its number.
+    // The peak of each fetched interferogram by its number (read once the
+    // host thread has ended), and how many were fetched so far.
     std::map<int, int> fetched;
-    std::map<int, std::chrono::steady_clock::time_point> fetchedAt;
+    std::atomic<int> fetchedCount{0};
 };
 
 enum class Trouble {
@@ -137,16 +153,23 @@ TEST_P(TwoInstrumentsTest, EachGetsOnlyItsOwnFramesFilesAndCodes) {
     std::thread firstHost([&] { first.fetchUntilDone(done); });
     std::thread secondHost([&] { second.fetchUntilDone(done); });
 
-    std::this_thread::sleep_for(acquireTime);
+    std::this_thread::sleep_for(phaseTime);
+    EXPECT_TRUE(first.awaitFetched(fetchesEachPhase));
+    EXPECT_TRUE(second.awaitFetched(fetchesEachPhase));
     if (trouble == Trouble::firstStopped) {
         EXPECT_EQ(kovra_instrumentStop(first.instrument), 0);
     }
     if (trouble == Trouble::firstVanishes) first.simulator.stop();
-    const auto troubleAt = std::chrono::steady_clock::now();
+    const int firstBeforeTrouble = first.fetchedCount.load();
+    const int secondBeforeTrouble = second.fetchedCount.load();
     if (trouble == Trouble::firstVanishes) {
         EXPECT_TRUE(waitFor(first.error(), eventWaitMs)) << "its run ends";
     }
-    std::this_thread::sleep_for(acquireTime);
+    std::this_thread::sleep_for(phaseTime);
+    EXPECT_TRUE(second.awaitFetched(secondBeforeTrouble + fetchesEachPhase)) << "the second goes on";
+    if (trouble == Trouble::none) {
+        EXPECT_TRUE(first.awaitFetched(firstBeforeTrouble + fetchesEachPhase));
+    }
     const int firstCode = kovra_instrumentGetLastErrorCode(first.instrument);
     const int secondCode = kovra_instrumentGetLastErrorCode(second.instrument);
     EXPECT_EQ(kovra_instrumentStop(second.instrument), 0);
@@ -167,18 +190,10 @@ TEST_P(TwoInstrumentsTest, EachGetsOnlyItsOwnFramesFilesAndCodes) {
     EXPECT_EQ(isSet(first.error()), trouble == Trouble::firstVanishes);
 
     for (const Side* side : {&first, &second}) {
-        ASSERT_GE(side->fetched.size(), 2u) << "burst " << side->burst;
+        ASSERT_GE(side->fetched.size(), static_cast<std::size_t>(fetchesEachPhase)) << "burst " << side->burst;
         for (const auto& [number, peak] : side->fetched) {
             EXPECT_EQ(peak, side->burst) << "interferogram " << number << " came from the other instrument";
         }
-    }
-    const auto fetchedAfterTrouble = [&](const Side& side) {
-        return std::count_if(side.fetchedAt.begin(), side.fetchedAt.end(),
-                             [&](const auto& entry) { return entry.second > troubleAt; });
-    };
-    EXPECT_GE(fetchedAfterTrouble(second), 2) << "the second goes on";
-    if (trouble == Trouble::none) {
-        EXPECT_GE(fetchedAfterTrouble(first), 2);
     }
 
     for (const auto& [side, path] : {std::pair{&first, firstFile}, std::pair{&second, secondFile}}) {

@@ -153,10 +153,7 @@ std::string numberText(double value) {
 int runRatioCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     RatioOptions options;
     std::string problem;
-    if (!parseRatio(arguments, options, problem)) {
-        std::fprintf(err, "kovraSpc: %s (kovraSpc ratio --help shows the usage)\n", problem.c_str());
-        return exitUsage;
-    }
+    if (!parseRatio(arguments, options, problem)) return refuseUsage(err, "ratio", problem);
     LoadedSpc sampleFile;
     LoadedSpc backgroundFile;
     if (!loadSpcOrSay(options.sample, sampleFile, err) || !loadSpcOrSay(options.background, backgroundFile, err))

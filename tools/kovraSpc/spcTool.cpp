@@ -68,7 +68,7 @@ bool asksForHelp(const std::vector<std::string>& arguments) {
 struct Options {
     std::string command;
     std::string file;
-    std::optional<std::size_t> subfile;  // none: all
+    std::optional<std::size_t> subfile;  // none: every one (csv), the first 8 (plot)
     bool allSubfiles = false;            // plot --subfile all
     std::optional<std::string> output;
 };
@@ -196,10 +196,7 @@ std::string plotPathFor(const std::string& file) {
 int runViewCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     std::string problem;
     const std::optional<Options> parsed = parse(arguments, problem);
-    if (!parsed) {
-        std::fprintf(err, "kovraSpc: %s (kovraSpc %s --help shows the usage)\n", problem.c_str(), arguments[0].c_str());
-        return exitUsage;
-    }
+    if (!parsed) return refuseUsage(err, arguments[0], problem);
     Options options = *parsed;
 
     LoadedSpc loaded;
@@ -231,6 +228,11 @@ int runViewCommand(const std::vector<std::string>& arguments, std::FILE* out, st
 }
 
 }  // namespace
+
+int refuseUsage(std::FILE* err, const std::string& command, const std::string& problem) {
+    std::fprintf(err, "kovraSpc: %s (kovraSpc %s --help shows the usage)\n", problem.c_str(), command.c_str());
+    return exitUsage;
+}
 
 int runSpcTool(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     if (arguments.empty()) {

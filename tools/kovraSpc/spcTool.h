@@ -14,6 +14,10 @@ constexpr int exitDone = 0;
 constexpr int exitUsage = 1;
 constexpr int exitUnreadable = 2;
 
+// Says on err that a command line is not one of command's usage text, in one
+// line that names the problem and where the usage is; returns exitUsage.
+int refuseUsage(std::FILE* err, const std::string& command, const std::string& problem);
+
 // arguments without the program's name.
 int runSpcTool(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
 

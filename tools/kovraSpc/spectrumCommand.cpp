@@ -161,10 +161,7 @@ int storedPhaseOf(const SpectrumOptions& options, const std::vector<double>& fir
 int runSpectrumCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     SpectrumOptions options;
     std::string problem;
-    if (!parseSpectrum(arguments, options, problem)) {
-        std::fprintf(err, "kovraSpc: %s (kovraSpc spectrum --help shows the usage)\n", problem.c_str());
-        return exitUsage;
-    }
+    if (!parseSpectrum(arguments, options, problem)) return refuseUsage(err, "spectrum", problem);
     LoadedSpc loaded;
     if (!loadSpcOrSay(options.input, loaded, err)) return exitUnreadable;
     const SpcContents& contents = loaded.contents;
@@ -185,7 +182,7 @@ int runSpectrumCommand(const std::vector<std::string>& arguments, std::FILE* out
     }
 
     std::optional<SpectrumFileWriter> writer;
-    spectrum::Spectrum first;
+    SpectrumAxes axes;  // those of subfile 0's spectrum, which every other must share
     for (std::size_t s = 0; s < contents.subfiles.size(); ++s) {
         const kovra::spc::SpcSubfile& subfile = contents.subfiles[s];
         const std::vector<double> values = valuesOf(contents, subfile);
@@ -205,21 +202,18 @@ int runSpectrumCommand(const std::vector<std::string>& arguments, std::FILE* out
             return exitUnreadable;
         }
         if (!writer) {
-            SpectrumAxes axes;
             axes.firstWavenumber = result.wavenumbers.front();
             axes.lastWavenumber = result.wavenumbers.back();
             axes.points = static_cast<std::uint32_t>(result.wavenumbers.size());
             axes.yType = singleBeamType;
             axes.zType = contents.header.fztype;
-            first = result;
             writer.emplace(options.output, axes);
             std::string error;
             if (!writer->open(error)) {
                 std::fprintf(err, "kovraSpc: %s\n", error.c_str());
                 return exitUsage;
             }
-        } else if (result.wavenumbers.size() != first.wavenumbers.size() ||
-                   result.wavenumbers.front() != first.wavenumbers.front()) {
+        } else if (result.wavenumbers.size() != axes.points || result.wavenumbers.front() != axes.firstWavenumber) {
             std::fprintf(err,
                          "kovraSpc: %s: subfile %" PRIu64 " of %" PRIu32
                          " values gives other wavenumbers than subfile 0 of %" PRIu32
@@ -244,8 +238,8 @@ int runSpectrumCommand(const std::vector<std::string>& arguments, std::FILE* out
     }
     std::fprintf(out, "spectrum: %s (%" PRIu64 " spectra of %" PRIu64 " points from %s to %s cm-1)\n",
                  options.output.c_str(), static_cast<std::uint64_t>(contents.subfiles.size()),
-                 static_cast<std::uint64_t>(first.wavenumbers.size()), shortest(first.wavenumbers.front()).c_str(),
-                 shortest(first.wavenumbers.back()).c_str());
+                 static_cast<std::uint64_t>(axes.points), shortest(axes.firstWavenumber).c_str(),
+                 shortest(axes.lastWavenumber).c_str());
     return exitDone;
 }
 

@@ -6,7 +6,6 @@
 #include "acquisition/instrumentRun.h"
 #include "acquisition/interferogramProcessing.h"
 #include "scanPlan.h"
-#include "sharedProcessing.h"
 
 namespace kovrabench {
 
@@ -42,10 +41,10 @@ void FrameWork::processFrame() {
     s.payload = s.streamBuffer + kovra::frameHeaderBytes;
     // splittingForwardHalf
     kovra::swapAndSplitForwardHalf(s.payload, words, s.evenSamples, s.oddSamples);
-    kovra::reference::combineChannels(s.evenSamples, s.oddSamples, s.interferogram, q, 1, 1);
+    kovra::combineChannels(run_->processing, s.evenSamples, s.oddSamples, s.interferogram, q, 1, 1);
     // splittingReverseHalf
     kovra::swapAndSplitReverseHalf(s.payload, words, s.evenSamples, s.oddSamples);
-    kovra::reference::combineChannels(s.evenSamples, s.oddSamples, s.interferogram + q, q, 1, 1);
+    kovra::combineChannels(run_->processing, s.evenSamples, s.oddSamples, s.interferogram + q, q, 1, 1);
     kovra::zeroUncoveredPoints(s.interferogram, words);
     // scalingInterferogram: one scan, a scale of 1, no pass
 }

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""Code: the library's result codes by the names of its header (kovra_Code,
-without the KOVRA_ prefix)."""
+"""Code: the library's result codes by the names of its headers (kovra_Code
+and kovra_SpectrumCode, without the KOVRA_ prefix)."""
 import enum
 
 
@@ -28,6 +28,10 @@ class Code(enum.IntEnum):
     WRONG_FIRMWARE = 16
     ACQUISITION_RUNNING = 17
     DATA_FILE_NOT_WRITTEN = 18
+    # kovraSpectrum.h's kovra_SpectrumCode: returned by kovra_computeSpectrum, never stored.
+    SPECTRUM_BAD_SETTINGS = 19
+    SPECTRUM_BAD_VALUES = 20
+    SPECTRUM_TOO_SMALL = 21
     INSTRUMENT_IN_USE = 22
     WIL_CANNOT_COMPLY = 0x8000
     WIL_EOF = 0x8001

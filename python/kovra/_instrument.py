@@ -90,12 +90,13 @@ class Instrument(_ClosedOnExit):
         self.address = address
         self._closed = True
         self._acquisition = None
-        # Guards _uses and _freed: the library's instrument is freed once the
+        # Guards _closed and _uses: the library's instrument is freed once the
         # Instrument is closed and no call into it runs any more (a call that
         # Ctrl-C interrupted goes on on its helper thread until it returns).
+        # Only the first close marks it closed, so the count reaches 0 after
+        # it exactly once.
         self._lock = threading.Lock()
         self._uses = 0
-        self._freed = False
         handle = _library.handle()
         result = _library.kovra_openInstrument(address.encode("ascii", "replace"), ctypes.byref(handle))
         if result == Code.WIL_BAD_DOTTED:
@@ -130,15 +131,18 @@ class Instrument(_ClosedOnExit):
                 acquisition.close()
         finally:
             with self._lock:
+                first = not self._closed  # a close on another thread may have come first
                 self._closed = True
-                self._uses += 1  # the close's own, so that no other use frees it under the stop
+                if first:
+                    self._uses += 1  # the close's own, so that no other use frees it under the stop
                 busy = self._uses > 1
-            _open.discard(self)
-            try:
-                if busy:
-                    _library.kovra_instrumentStop(self._handle)
-            finally:
-                self._end_use()
+            if first:
+                _open.discard(self)
+                try:
+                    if busy:
+                        _library.kovra_instrumentStop(self._handle)
+                finally:
+                    self._end_use()
 
     def _begin_use(self):
         """Marks a call into the library's instrument; False once closed."""
@@ -156,10 +160,6 @@ class Instrument(_ClosedOnExit):
             self._free()
 
     def _free(self):
-        with self._lock:
-            if self._freed:
-                return
-            self._freed = True
         _library.kovra_closeInstrument(self._handle)
 
     def _check_open(self):

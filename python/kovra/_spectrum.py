@@ -17,6 +17,7 @@ import math
 from typing import NamedTuple, Optional, Sequence, Tuple
 
 from . import _library, _values
+from ._codes import Code
 from ._errors import KovraError, error_text
 
 APODIZATIONS = ("boxcar", "triangular", "happ-genzel", "blackman-harris-3", "blackman-harris-4",
@@ -25,13 +26,12 @@ PHASE_CORRECTIONS = ("mertz", "mertz-signed", "magnitude", "none", "stored")
 SWEEPS = ("both", "forward", "reverse", "single")
 
 _STORED = PHASE_CORRECTIONS.index("stored")
-_TOO_SMALL = 21
 # The library's texts of its spectrum codes, for a process without a streamer
 # (kovra_getLastError needs one).
 _texts = {
-    19: "Bad spectrum settings",
-    20: "Not an interferogram that can be transformed",
-    21: "The spectrum buffer is too small",
+    Code.SPECTRUM_BAD_SETTINGS: "Bad spectrum settings",
+    Code.SPECTRUM_BAD_VALUES: "Not an interferogram that can be transformed",
+    Code.SPECTRUM_TOO_SMALL: "The spectrum buffer is too small",
 }
 
 
@@ -136,14 +136,14 @@ def spectrum(values: Sequence[float], *, apodization: str = "blackman-harris-3",
     # The values stay referenced here until the library has read them.
     kept, pointer, count = _doubles(values)
     if count > 2**31 - 1:
-        raise _refusal(20)
+        raise _refusal(Code.SPECTRUM_BAD_VALUES)
     points = ctypes.c_int(0)
     # First the number of points (a capacity of 0 is refused with it), then
     # the spectrum into arrays of that size.
     result = _compute(ctypes.byref(settings), pointer, count, None, _placeholder, _placeholder, 0,
                       ctypes.byref(points))
-    if result != _TOO_SMALL:
-        raise _refusal(result if result != 0 else 20)
+    if result != Code.SPECTRUM_TOO_SMALL:
+        raise _refusal(result if result != 0 else Code.SPECTRUM_BAD_VALUES)
     size = points.value
     wavenumbers, wavenumbers_pointer = _values.new_values(size)
     spectrum_values, spectrum_pointer = _values.new_values(size)

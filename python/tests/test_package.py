@@ -12,17 +12,20 @@ import kovra
 from support import package_folder
 
 header = os.path.join(package_folder, os.pardir, "include", "kovraDataStreamer.h")
+spectrum_header = os.path.join(package_folder, os.pardir, "include", "kovraSpectrum.h")
 
 
 def header_codes():
-    """{name without KOVRA_: value} of the header's kovra_Code enum."""
-    with open(header, encoding="utf-8") as stream:
-        text = stream.read()
-    body = text[text.index("typedef enum kovra_Code {"):text.index("} kovra_Code;")]
+    """{name without KOVRA_: value} of the headers' code enums: kovra_Code of
+    kovraDataStreamer.h and kovra_SpectrumCode of kovraSpectrum.h."""
     codes = {}
-    for name, value in re.findall(r"^\s*KOVRA_([A-Z0-9_]+)\s*=\s*([-0-9xA-Fa-f +]+?)\s*,?\s*(?:/\*|$)", body,
-                                  re.MULTILINE):
-        codes[name] = sum(int(term, 0) for term in value.replace(" ", "").replace("+-", "-").split("+"))
+    for path, enum in ((header, "kovra_Code"), (spectrum_header, "kovra_SpectrumCode")):
+        with open(path, encoding="utf-8") as stream:
+            text = stream.read()
+        body = text[text.index("typedef enum %s {" % enum):text.index("} %s;" % enum)]
+        for name, value in re.findall(r"^\s*KOVRA_([A-Z0-9_]+)\s*=\s*([-0-9xA-Fa-f +]+?)\s*,?\s*(?:/\*|$)", body,
+                                      re.MULTILINE):
+            codes[name] = sum(int(term, 0) for term in value.replace(" ", "").replace("+-", "-").split("+"))
     return codes
 
 
